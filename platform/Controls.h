@@ -77,6 +77,9 @@ class RectControl : public Control {
   void DeliverMouseDown(int32_t x, int32_t y);
   void DeliverMouseUp(int32_t x, int32_t y);
 
+  // Gives a new peer everything the control holds.
+  virtual void PushState();
+
  protected:
   void PushBounds();
 
@@ -119,6 +122,9 @@ class PushButton : public RectControl {
   String caption_;
   FontUnits textUnit_ = FontUnits::Default;
 };
+
+// The image well plug-in's entry behind ImageWell::SetImage.
+void ImageWellImageSet(Object& self, std::span<const Value> args);
 
 class ImageWell : public RectControl {
   PLATFORM_CLASS(ImageWell)

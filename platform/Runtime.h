@@ -36,6 +36,9 @@ void RegisterFrameworkClasses();
 void RegisterClass(const ClassInfo& cls);
 const std::vector<const ClassInfo*>& RegisteredClasses();
 
+// Makes the classes of the framework's plug-ins ready and their entries
+// available to LookupPluginEntry.
+void InitPluginClasses();
 // Initialises the framework and runs the start-up routine once.
 void RunFrameworkInitialization(void (*startup)());
 // Runs events until Quit.
@@ -57,6 +60,7 @@ using PluginFunction = void (*)(Object& self, std::span<const Value> args);
 // What the framework's plug-ins provide, found by name; none when no plug-in
 // provides the name.
 PluginFunction LookupPluginEntry(const String& name);
+void ProvidePluginEntry(const String& name, PluginFunction function);
 // The process's table of entries, allocated by the start-up.
 void AllocatePluginEntryTable(std::size_t size);
 void SetPluginEntry(std::size_t index, const String& name, PluginFunction function);

@@ -1,0 +1,111 @@
+// The main window class: its stored form, its accessor, how it is built and
+// closed.
+#include <gtest/gtest.h>
+
+#include "Fixture.h"
+#include "platform/Properties.h"
+
+using namespace testing_support;
+using platform::Color;
+using platform::PropertyValue;
+
+TEST(Window1, StoredPropertiesAreThe21RecordsOfTheWindowAndUseEveryByte) {
+  const auto& bytes = tesmora::Window1::StoredProperties();
+  EXPECT_EQ(bytes.size(), 274u);
+  auto records = platform::DecodeProperties(tesmora::Window1::StaticClass(), bytes);
+  const std::vector<std::pair<std::string, PropertyValue>> expected = {
+      {"Placement", {int32_t{0}}},     {"Width", {int32_t{1}}},         {"Height", {int32_t{1}}},
+      {"MinWidth", {int32_t{64}}},     {"MinHeight", {int32_t{64}}},    {"MaxWidth", {int32_t{32000}}},
+      {"MaxHeight", {int32_t{32000}}}, {"Frame", {int32_t{0}}},         {"Composite", {true}},
+      {"HasBackColor", {false}},       {"BackColor", {Color{191, 191, 191}}}, {"Title", {std::string("Tesmora")}},
+      {"Visible", {true}},             {"FullScreen", {false}},         {"MenuBarVisible", {true}},
+      {"CloseButton", {true}},         {"Resizeable", {true}},          {"LiveResize", {true}},
+      {"MaximizeButton", {true}},      {"MinimizeButton", {true}},      {"MacProcID", {int32_t{0}}},
+  };
+  ASSERT_EQ(records.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(records[i].name, expected[i].first);
+    EXPECT_EQ(records[i].value, expected[i].second) << expected[i].first;
+  }
+}
+
+namespace {
+
+// A window class that records its events, to see the framework build it.
+struct Recorder : platform::Window {
+  static const platform::ClassInfo& StaticClass() {
+    static const platform::ClassInfo info{"Recorder.Recorder", &platform::Window::StaticClass(), {}, {}};
+    return info;
+  }
+  const platform::ClassInfo& Class() const override { return StaticClass(); }
+  const std::vector<platform::WindowEventBinding>& EventBindings() const override {
+    using platform::WindowEvent;
+    static const std::vector<platform::WindowEventBinding> bindings = {
+        {WindowEvent::Layout, platform::Handler(+[](Recorder& r) { r.Note("Layout"); })},
+        {WindowEvent::CreateControls, platform::Handler(+[](Recorder& r) { r.Note("CreateControls"); })},
+        {WindowEvent::Open, platform::Handler(+[](Recorder& r) { r.Note("Open"); })},
+        {WindowEvent::Close, platform::Handler(+[](Recorder& r) { r.Note("Close"); })},
+        {WindowEvent::Resized, platform::Handler(+[](Recorder& r) { r.Note("Resized"); })},
+    };
+    return bindings;
+  }
+  void Note(const char* what) {
+    events.push_back(what);
+    implicitDuringEvent.push_back(platform::GetImplicitWindow("Recorder.Recorder").get() == this);
+  }
+  std::vector<std::string> events;
+  std::vector<bool> implicitDuringEvent;
+};
+
+}  // namespace
+
+TEST(WindowFramework, BuildsInOrderAsTheImplicitInstanceAndRaisesNoResizedBeforeTheControls) {
+  HeadlessBackend backend;
+  platform::SetBackend(&backend);
+  {
+    auto window = std::make_shared<Recorder>();
+    window->Constructor();
+    EXPECT_EQ(window->events, (std::vector<std::string>{"Layout", "CreateControls", "Open"}));
+    EXPECT_EQ(window->implicitDuringEvent, (std::vector<bool>{true, true, true}));
+    EXPECT_TRUE(HeadlessBackend::PeerOf(*window).shown);
+
+    window->DeliverBounds(10, 20, 500, 400);
+    window->DeliverBounds(30, 40, 500, 400);  // a move alone is no resize
+    EXPECT_EQ(window->events.back(), "Resized");
+    EXPECT_EQ(std::count(window->events.begin(), window->events.end(), "Resized"), 1);
+    EXPECT_EQ(window->Left(), 30);
+
+    window->SetWidth(10);  // clamped to the minimum width
+    EXPECT_EQ(window->Width(), 64);
+
+    EXPECT_TRUE(window->DeliverClose());
+    EXPECT_EQ(window->events.back(), "Close");
+    EXPECT_TRUE(window->implicitDuringEvent.back()) << "still registered while Close runs";
+    EXPECT_FALSE(platform::GetImplicitWindow("Recorder.Recorder"));
+    EXPECT_FALSE(window->DeliverClose()) << "a closed window closes once";
+  }
+  platform::ReleaseWindows();
+  platform::SetBackend(nullptr);
+}
+
+TEST(Window1, OpensAsOneWindowWithItsTitleSizeAndPositionReplaced) {
+  HeadlessProgram program("abc.app");
+  size_t windows = 0;
+  program.RunWith([&] {
+    windows = platform::Windows().size();
+    EXPECT_EQ(tesmora::globals::Window1(), program.window) << "the accessor gives the open window";
+  });
+  EXPECT_EQ(windows, 1u);
+  auto& window = *program.window;
+  EXPECT_EQ(window.Title(), "abc");
+  EXPECT_EQ(window.Width(), 1020);
+  EXPECT_EQ(window.Height(), 677);
+  auto& peer = HeadlessBackend::PeerOf(window);
+  EXPECT_TRUE(peer.shown);
+  EXPECT_EQ(peer.title, "abc");
+  EXPECT_EQ(peer.width, 1020);
+  EXPECT_EQ(peer.minWidth, 64);
+  EXPECT_EQ(peer.maxHeight, 32000);
+  EXPECT_TRUE(peer.resizeable);
+  EXPECT_FALSE(window.ContentsChanged());
+}
