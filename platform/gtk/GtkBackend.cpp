@@ -1,0 +1,169 @@
+// The GTK backend: display, event loop, pictures, screens, the default
+// browser and the error report.
+#include "platform/gtk/GtkBackend.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "platform/Exceptions.h"
+#include "platform/gtk/GtkPeers.h"
+
+namespace platform::gtk {
+
+namespace {
+
+struct LoopState {
+  GMainLoop* loop = nullptr;  // the running loop, if any
+  bool quitRequested = false;
+  std::exception_ptr pending;
+};
+
+LoopState& Loop() {
+  static LoopState state;
+  return state;
+}
+
+String Describe(std::exception_ptr exception) {
+  try {
+    std::rethrow_exception(exception);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an exception of unknown class";
+  }
+}
+
+class Backend final : public platform::Backend {
+ public:
+  Backend() : engine_(MakeWebEngine()) {}
+
+  std::filesystem::path ExecutablePath() override {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) std::cerr << "tesmora: cannot find the running program: " << error.message() << std::endl;
+    return path;
+  }
+
+  std::unique_ptr<WindowPeer> CreateWindowPeer(Window& window) override {
+    return std::make_unique<GtkWindowPeer>(window);
+  }
+
+  std::unique_ptr<ControlPeer> CreateControlPeer(Control& control, WindowPeer& window) override {
+    return MakeControlPeer(control, dynamic_cast<GtkWindowPeer&>(window), engine_);
+  }
+
+  std::shared_ptr<Picture> LoadPicture(const std::filesystem::path& file) override {
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), &error);
+    if (error) g_error_free(error);
+    if (!pixbuf) return nullptr;
+    return std::make_shared<GtkPicture>(GObjectRef<GdkPixbuf>::Adopt(pixbuf));
+  }
+
+  void ScreenSize(int index, int32_t& width, int32_t& height) override {
+    width = height = 0;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return;
+    GdkMonitor* monitor = gdk_display_get_monitor(display, index);
+    if (!monitor) return;
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    width = geometry.width;
+    height = geometry.height;
+  }
+
+  void LaunchDefaultBrowser(const String& url) override {
+    GObjectRef<GdkAppLaunchContext> context;
+    if (GdkDisplay* display = gdk_display_get_default())
+      context = GObjectRef<GdkAppLaunchContext>::Adopt(gdk_display_get_app_launch_context(display));
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), G_APP_LAUNCH_CONTEXT(context.get()), &error)) {
+      std::cerr << "tesmora: cannot hand " << url << " to the default browser: "
+                << (error ? error->message : "unknown error") << std::endl;
+    }
+    if (error) g_error_free(error);
+  }
+
+  void RunEventLoop() override {
+    auto& state = Loop();
+    if (!state.quitRequested && !state.pending) {
+      GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+      GMainLoop* outer = std::exchange(state.loop, loop);
+      g_main_loop_run(loop);
+      state.loop = outer;
+      g_main_loop_unref(loop);
+    }
+    state.quitRequested = false;
+    if (state.pending) std::rethrow_exception(std::exchange(state.pending, nullptr));
+  }
+
+  void QuitEventLoop() override {
+    auto& state = Loop();
+    state.quitRequested = true;
+    if (state.loop) g_main_loop_quit(state.loop);
+  }
+
+  void ShowErrorMessage(const String& message) override {
+    if (!gdk_display_get_default()) return;
+    GtkWidget* dialog =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", message.c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+  }
+
+ private:
+  std::shared_ptr<WebEngine> engine_;
+};
+
+}  // namespace
+
+void KeepCallbackException(std::exception_ptr exception) noexcept {
+  auto& state = Loop();
+  if (state.pending) {
+    // Only the first one is reported by the framework; the others would be lost.
+    std::cerr << "tesmora: a further exception while leaving the event loop: " << Describe(exception) << std::endl;
+  } else {
+    state.pending = exception;
+  }
+  state.quitRequested = true;
+  if (state.loop) g_main_loop_quit(state.loop);
+}
+
+void SignalConnections::Connect(gpointer instance, const char* signal, GCallback callback, gpointer data) {
+  gulong id = g_signal_connect(instance, signal, callback, data);
+  handlers_.emplace_back(GObjectRef<GObject>::Ref(G_OBJECT(instance)), id);
+}
+
+void SignalConnections::DisconnectAll() {
+  for (auto& [object, id] : handlers_)
+    if (g_signal_handler_is_connected(object.get(), id)) g_signal_handler_disconnect(object.get(), id);
+  handlers_.clear();
+}
+
+GtkPicture::GtkPicture(GObjectRef<GdkPixbuf> pixbuf)
+    : Picture(gdk_pixbuf_get_width(pixbuf.get()), gdk_pixbuf_get_height(pixbuf.get())), pixbuf_(std::move(pixbuf)) {}
+
+std::unique_ptr<platform::Backend> MakeBackend(int& argc, char**& argv) {
+  // The window placement the framework asks for needs X11: Wayland lets no
+  // program place its own windows.
+  gdk_set_allowed_backends("x11,*");
+  if (!gtk_init_check(&argc, &argv)) {
+    const char* display = g_getenv("DISPLAY");
+    const char* wayland = g_getenv("WAYLAND_DISPLAY");
+    String reason;
+    if (display && *display)
+      reason = String("the X display \"") + display + "\" does not answer";
+    else if (wayland && *wayland)
+      reason = String("the Wayland display \"") + wayland + "\" does not answer";
+    else
+      reason = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    throw UnsupportedOperationException("cannot open a display: " + reason);
+  }
+  return std::make_unique<Backend>();
+}
+
+}  // namespace platform::gtk

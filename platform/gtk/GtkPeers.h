@@ -1,0 +1,138 @@
+// What the GTK backend's files share: the guard around every callback that
+// calls into the framework, the window and control peers, pictures.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/Backend.h"
+#include "platform/Controls.h"
+#include "platform/Window.h"
+#include "platform/gtk/GObjectRef.h"
+
+namespace platform::gtk {
+
+// --- Callbacks -----------------------------------------------------------------
+// No exception may unwind through GTK's C frames: a callback keeps the first
+// one, ends the event loop, and RunEventLoop rethrows it once the loop has
+// returned.
+void KeepCallbackException(std::exception_ptr exception) noexcept;
+
+// Runs f on behalf of a GTK callback; false when it raised (the exception is
+// kept).
+template <typename F>
+bool Guarded(F&& f) noexcept {
+  try {
+    std::forward<F>(f)();
+    return true;
+  } catch (...) {
+    KeepCallbackException(std::current_exception());
+    return false;
+  }
+}
+
+// Handler ids connected on one object, disconnected together: a peer that
+// goes away must not be called by the widget it leaves behind.
+class SignalConnections {
+ public:
+  SignalConnections() = default;
+  SignalConnections(const SignalConnections&) = delete;
+  SignalConnections& operator=(const SignalConnections&) = delete;
+  ~SignalConnections() { DisconnectAll(); }
+
+  void Connect(gpointer instance, const char* signal, GCallback callback, gpointer data);
+  void DisconnectAll();
+
+ private:
+  std::vector<std::pair<GObjectRef<GObject>, gulong>> handlers_;
+};
+
+// --- Pictures ------------------------------------------------------------------
+class GtkPicture : public Picture {
+ public:
+  explicit GtkPicture(GObjectRef<GdkPixbuf> pixbuf);
+  GdkPixbuf* Pixbuf() const { return pixbuf_.get(); }
+
+ private:
+  GObjectRef<GdkPixbuf> pixbuf_;
+};
+
+// --- Windows -------------------------------------------------------------------
+// A top-level window whose controls sit at their pixel positions in a
+// GtkLayout: unlike a GtkFixed, the layout asks for no size of its own, so
+// large controls never stop the window from shrinking.
+class GtkWindowPeer : public WindowPeer {
+ public:
+  explicit GtkWindowPeer(Window& window);
+  ~GtkWindowPeer() override;
+
+  void SetTitle(const String& title) override;
+  void Move(int32_t left, int32_t top) override;
+  void Resize(int32_t width, int32_t height) override;
+  void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) override;
+  void SetResizeable(bool resizeable) override;
+  void Show() override;
+
+  Window& FrameworkWindow() const { return window_; }
+  GtkLayout* Layout() const { return layout_; }
+
+ private:
+  static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
+  static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer data);
+  void ApplyGeometryHints();
+
+  Window& window_;
+  GObjectRef<GtkWidget> widget_;
+  GtkLayout* layout_ = nullptr;  // owned by the window
+  SignalConnections signals_;
+  int32_t width_ = 1, height_ = 1;
+  int32_t minWidth_ = 1, minHeight_ = 1, maxWidth_ = 32000, maxHeight_ = 32000;
+  bool resizeable_ = true;
+};
+
+// --- Controls ------------------------------------------------------------------
+// What every control's peer does: it places its widget in the window's layout
+// and applies bounds, visibility, enabling and the help tag. A peer may make
+// its widget late (the HTML viewer); until then it only keeps the values.
+class GtkControlPeer : public ControlPeer {
+ public:
+  explicit GtkControlPeer(GtkWindowPeer& window);
+  ~GtkControlPeer() override;
+
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+  void SetVisible(bool visible) override;
+  void SetEnabled(bool enabled) override;
+  void SetHelpTag(const String& text) override;
+  void Refresh(bool eraseBackground) override;
+
+ protected:
+  // Puts the widget (a new, floating one) in the window with the kept state.
+  void Attach(GtkWidget* widget);
+  GtkWidget* Widget() const { return widget_.get(); }
+  // Connections on the widget or its children, undone before it is destroyed.
+  SignalConnections& Signals() { return signals_; }
+
+ private:
+  GtkLayout* layout_;  // cleared by GLib when the window's layout goes away
+  GObjectRef<GtkWidget> widget_;
+  SignalConnections signals_;
+  int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  bool visible_ = false, enabled_ = true;
+  String helpTag_;
+};
+
+class WebEngine;
+// The web engine the HTML viewers share, made when the first view needs it.
+std::shared_ptr<WebEngine> MakeWebEngine();
+
+// A peer for the control, by its kind.
+std::unique_ptr<ControlPeer> MakeControlPeer(Control& control, GtkWindowPeer& window,
+                                             const std::shared_ptr<WebEngine>& engine);
+std::unique_ptr<ControlPeer> MakeHTMLViewerPeer(HTMLViewer& viewer, GtkWindowPeer& window,
+                                                const std::shared_ptr<WebEngine>& engine);
+
+}  // namespace platform::gtk

@@ -1,0 +1,258 @@
+// HTML viewers on WebKitGTK: the shared web engine, the viewer's peer, and the
+// carriers that find where a page's new window was going.
+#include <webkit2/webkit2.h>
+
+#include <list>
+
+#include "platform/gtk/GtkPeers.h"
+
+namespace platform::gtk {
+
+namespace {
+
+// How long a new window's carrier waits for the page to give it an address.
+constexpr guint kCarrierLifetimeSeconds = 10;
+
+String Subfolder(const gchar* base) { return String(base) + "/tesmora"; }
+
+}  // namespace
+
+// A page's request for a new window gets a view of its own, the carrier: WebKit
+// tells the address only when that view starts its first navigation. The
+// carrier is never shown; that navigation goes to the viewer NewWindow named.
+struct Carrier {
+  WebEngine* engine;
+  GObjectRef<GtkWidget> view;
+  std::weak_ptr<HTMLViewer> target;
+  SignalConnections signals;
+  guint timeout = 0;
+  guint idle = 0;
+  bool finished = false;
+
+  ~Carrier() {
+    if (timeout) g_source_remove(timeout);
+    if (idle) g_source_remove(idle);
+    signals.DisconnectAll();
+    gtk_widget_destroy(view.get());
+  }
+};
+
+// The web context and settings every viewer shares, so that the site's
+// cookies and storage outlive the run, and the carriers in flight.
+class WebEngine {
+ public:
+  ~WebEngine() { carriers_.clear(); }
+
+  GtkWidget* NewView() {
+    return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), "settings", Settings(), nullptr));
+  }
+
+  // The view to hand back from "create": made inside the handler and related
+  // to the requesting view, as WebKit demands.
+  WebKitWebView* NewCarrier(WebKitWebView* related, std::weak_ptr<HTMLViewer> target) {
+    auto& carrier = carriers_.emplace_back(std::make_unique<Carrier>());
+    carrier->engine = this;
+    carrier->view = GObjectRef<GtkWidget>::Sink(webkit_web_view_new_with_related_view(related));
+    carrier->target = std::move(target);
+    carrier->signals.Connect(carrier->view.get(), "decide-policy", G_CALLBACK(OnCarrierPolicy), carrier.get());
+    carrier->signals.Connect(carrier->view.get(), "close", G_CALLBACK(OnCarrierClose), carrier.get());
+    carrier->timeout = g_timeout_add_seconds(kCarrierLifetimeSeconds, OnCarrierTimeout, carrier.get());
+    return WEBKIT_WEB_VIEW(carrier->view.get());
+  }
+
+ private:
+  WebKitWebContext* Context() {
+    if (!context_) {
+      auto manager = GObjectRef<WebKitWebsiteDataManager>::Adopt(webkit_website_data_manager_new(
+          "base-data-directory", Subfolder(g_get_user_data_dir()).c_str(), "base-cache-directory",
+          Subfolder(g_get_user_cache_dir()).c_str(), nullptr));
+      context_ = GObjectRef<WebKitWebContext>::Adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+      String cookies = Subfolder(g_get_user_data_dir()) + "/cookies.sqlite";
+      webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+                                                   cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
+    return context_.get();
+  }
+
+  WebKitSettings* Settings() {
+    if (!settings_) {
+      settings_ = GObjectRef<WebKitSettings>::Adopt(webkit_settings_new());
+      // No GPU here, and compositing in hardware costs some 90 MB; pop-ups stay
+      // blocked as the engine has them by default.
+      webkit_settings_set_hardware_acceleration_policy(settings_.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
+    return settings_.get();
+  }
+
+  // Destroys the carrier once the signal that finished it has returned.
+  void Retire(Carrier* carrier) {
+    carrier->finished = true;
+    if (carrier->idle) return;
+    carrier->idle = g_idle_add(OnCarrierIdle, carrier);
+  }
+
+  static gboolean OnCarrierPolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer data) {
+    auto* carrier = static_cast<Carrier*>(data);
+    if (carrier->finished) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    String url = uri ? uri : "";
+    // window.open('') loads a blank page first; its script sets the address later.
+    if (url.empty() || url == "about:blank") return FALSE;
+    webkit_policy_decision_ignore(decision);
+    auto target = carrier->target.lock();
+    carrier->engine->Retire(carrier);
+    if (target)
+      Guarded([&] {
+        if (!target->DeliverCancelLoad(url)) target->LoadURL(url);
+      });
+    return TRUE;
+  }
+
+  static void OnCarrierClose(WebKitWebView*, gpointer data) {
+    auto* carrier = static_cast<Carrier*>(data);
+    carrier->engine->Retire(carrier);
+  }
+
+  static gboolean OnCarrierTimeout(gpointer data) {
+    auto* carrier = static_cast<Carrier*>(data);
+    carrier->timeout = 0;
+    carrier->engine->Retire(carrier);
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean OnCarrierIdle(gpointer data) {
+    auto* carrier = static_cast<Carrier*>(data);
+    carrier->idle = 0;
+    carrier->engine->carriers_.remove_if([carrier](const auto& c) { return c.get() == carrier; });
+    return G_SOURCE_REMOVE;
+  }
+
+  GObjectRef<WebKitWebContext> context_;
+  GObjectRef<WebKitSettings> settings_;
+  std::list<std::unique_ptr<Carrier>> carriers_;
+};
+
+std::shared_ptr<WebEngine> MakeWebEngine() { return std::make_shared<WebEngine>(); }
+
+namespace {
+
+// The Edit command a key stands for in a viewer, if any.
+const char* EditCommandForKey(const GdkEventKey* event) {
+  const guint modifiers = event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK |
+                                          GDK_HYPER_MASK | GDK_META_MASK);
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  if (modifiers == GDK_CONTROL_MASK) {
+    switch (key) {
+      case GDK_KEY_c: return "EditCopy";
+      case GDK_KEY_x: return "EditCut";
+      case GDK_KEY_v: return "EditPaste";
+      case GDK_KEY_a: return "EditSelectAll";
+      default: return nullptr;
+    }
+  }
+  if (modifiers == 0 && (key == GDK_KEY_Delete || key == GDK_KEY_KP_Delete)) return "EditClear";
+  return nullptr;
+}
+
+// The viewer's own editing command for an Edit command.
+const char* EngineCommand(const String& command) {
+  if (command == "EditCopy") return WEBKIT_EDITING_COMMAND_COPY;
+  if (command == "EditCut") return WEBKIT_EDITING_COMMAND_CUT;
+  if (command == "EditPaste") return WEBKIT_EDITING_COMMAND_PASTE;
+  if (command == "EditSelectAll") return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+  // What the Delete key does: the selection, or else the character after the
+  // caret ("Delete" would take the one before it).
+  if (command == "EditClear") return "ForwardDelete";
+  return nullptr;
+}
+
+// The web view is made when the viewer is first shown or asked to load: a
+// viewer that does neither (one that only takes new-window requests) starts
+// no web process. The viewer's own navigations raise no CancelLoad: WebKit's
+// policy decisions do not tell the page's loads from those of its frames.
+class HTMLViewerPeer final : public GtkControlPeer {
+ public:
+  HTMLViewerPeer(HTMLViewer& viewer, GtkWindowPeer& window, std::shared_ptr<WebEngine> engine)
+      : GtkControlPeer(window), viewer_(viewer), engine_(std::move(engine)) {}
+
+  void SetVisible(bool visible) override {
+    if (visible) View();
+    GtkControlPeer::SetVisible(visible);
+  }
+
+  void LoadURL(const String& url) override {
+    webkit_web_view_load_uri(View(), url.c_str());
+  }
+
+  void GoBack() override {
+    if (auto* view = ExistingView(); view && webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
+  }
+
+  void GoForward() override {
+    if (auto* view = ExistingView(); view && webkit_web_view_can_go_forward(view)) webkit_web_view_go_forward(view);
+  }
+
+  void PerformEditCommand(const String& command) override {
+    auto* view = ExistingView();
+    const char* engineCommand = EngineCommand(command);
+    if (view && engineCommand) webkit_web_view_execute_editing_command(view, engineCommand);
+  }
+
+ private:
+  WebKitWebView* ExistingView() const { return Widget() ? WEBKIT_WEB_VIEW(Widget()) : nullptr; }
+
+  WebKitWebView* View() {
+    if (!Widget()) {
+      GtkWidget* view = engine_->NewView();
+      Signals().Connect(view, "create", G_CALLBACK(OnCreate), this);
+      Signals().Connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
+      Signals().Connect(view, "key-press-event", G_CALLBACK(OnKeyPress), this);
+      Attach(view);
+    }
+    return ExistingView();
+  }
+
+  static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction*, gpointer data) {
+    auto* self = static_cast<HTMLViewerPeer*>(data);
+    auto engine = self->engine_;  // NewWindow may close the window and this peer
+    std::shared_ptr<HTMLViewer> target;
+    Guarded([&] { target = self->viewer_.DeliverNewWindow(); });
+    if (!target) return nullptr;
+    return GTK_WIDGET(engine->NewCarrier(view, target));
+  }
+
+  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    auto* self = static_cast<HTMLViewerPeer*>(data);
+    const gchar* uri = webkit_web_view_get_uri(view);
+    String url = uri ? uri : "";
+    Guarded([&] { self->viewer_.DeliverDocumentComplete(url); });
+  }
+
+  static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+    const char* command = EditCommandForKey(event);
+    if (!command) return FALSE;
+    auto* self = static_cast<HTMLViewerPeer*>(data);
+    Guarded([&] { self->viewer_.DeliverEditCommand(command); });
+    return TRUE;
+  }
+
+  HTMLViewer& viewer_;
+  std::shared_ptr<WebEngine> engine_;
+};
+
+}  // namespace
+
+std::unique_ptr<ControlPeer> MakeHTMLViewerPeer(HTMLViewer& viewer, GtkWindowPeer& window,
+                                                const std::shared_ptr<WebEngine>& engine) {
+  return std::make_unique<HTMLViewerPeer>(viewer, window, engine);
+}
+
+}  // namespace platform::gtk
