@@ -1,0 +1,583 @@
+"""End-to-end harness: the real program in a real X server, with a web site of
+the test's own making.
+
+A test file is a script that calls main() with its test functions:
+
+    import harness
+
+    @harness.case(window_manager=True)
+    def closes_cleanly(session):
+        session.serve("site.test", "/", "<html>...</html>")
+        session.start_app("site.test")
+        ...
+
+    if __name__ == "__main__":
+        harness.main()
+
+Each run re-executes itself in its own network and mount namespace (as root),
+so that the web server on port 80, the host names and the X server belong to
+the test alone and tests can run side by side. Every test function gets a
+fresh Session: a temporary home, an HTTP server, an Xvfb (and, when asked, a
+window manager), a recording default browser. Everything started is stopped
+when the test ends, also on failure; a failed test leaves a screenshot and the
+program's output in the artifacts folder.
+"""
+
+import argparse
+import contextlib
+import http.server
+import os
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+_IN_NAMESPACE = "TESMORA_E2E_IN_NAMESPACE"
+
+# Host names the program may ask for besides the site: the maker's server
+# (its about page).
+DEFAULT_HOSTS = ["tesmora.example"]
+
+
+class TestFailure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise TestFailure(message)
+
+
+def wait_until(predicate, timeout, what, interval=0.1):
+    """Polls predicate until it gives a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TestFailure(f"timed out after {timeout:g} s waiting for {what}")
+        time.sleep(interval)
+
+
+def _run(args, timeout=10, check_status=True, **kwargs):
+    result = subprocess.run(args, capture_output=True, text=True, timeout=timeout, **kwargs)
+    if check_status and result.returncode != 0:
+        raise TestFailure(f"{' '.join(map(str, args))} failed ({result.returncode}): {result.stderr.strip()}")
+    return result
+
+
+# --- Namespace ---------------------------------------------------------------
+
+
+def _enter_namespace():
+    """Re-executes this script in new network and mount namespaces."""
+    if os.environ.get(_IN_NAMESPACE) == "1":
+        return
+    if os.geteuid() != 0:
+        sys.exit("the end-to-end tests need root: each runs in its own network and mount namespace")
+    env = dict(os.environ, **{_IN_NAMESPACE: "1"})
+    script = os.path.abspath(sys.argv[0])
+    os.execvpe("unshare", ["unshare", "--net", "--mount", sys.executable, script, *sys.argv[1:]], env)
+
+
+def _set_up_loopback():
+    _run(["ip", "link", "set", "lo", "up"])
+    # Name lookups use AI_ADDRCONFIG, which counts no address but 127.0.0.1
+    # on a bare loopback: the web engine would then find no host at all.
+    _run(["ip", "addr", "add", "127.0.0.2/8", "dev", "lo"])
+
+
+# --- Web server ----------------------------------------------------------------
+
+
+class Response:
+    def __init__(self, body=b"", content_type="text/html; charset=utf-8", status=200, headers=None):
+        self.body = body.encode() if isinstance(body, str) else body
+        self.content_type = content_type
+        self.status = status
+        self.headers = headers or {}
+
+
+class Request:
+    def __init__(self, method, host, path, headers):
+        self.method, self.host, self.path, self.headers = method, host, path, headers
+
+    def __repr__(self):
+        return f"{self.method} http://{self.host}{self.path}"
+
+
+class WebServer:
+    """HTTP on port 80 of the namespace's loopback. Records every request and
+    serves what the test gave for (host, path); anything else is a 404."""
+
+    def __init__(self):
+        self.requests = []
+        self._routes = {}
+        self._lock = threading.Lock()
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def _answer(self):
+                host = (self.headers.get("Host") or "").split(":")[0].lower()
+                request = Request(self.command, host, self.path, dict(self.headers))
+                with server._lock:
+                    server.requests.append(request)
+                    response = server._routes.get((host, self.path.split("?")[0]))
+                if callable(response):
+                    response = response(request)
+                if response is None:
+                    response = Response("<html><body>not found</body></html>", status=404)
+                self.send_response(response.status)
+                self.send_header("Content-Type", response.content_type)
+                self.send_header("Content-Length", str(len(response.body)))
+                self.send_header("Cache-Control", "no-store")
+                for name, value in response.headers.items():
+                    self.send_header(name, value)
+                self.end_headers()
+                if self.command != "HEAD":
+                    self.wfile.write(response.body)
+
+            do_GET = do_POST = do_HEAD = _answer
+
+            def log_message(self, *args):
+                pass
+
+        self._httpd = http.server.ThreadingHTTPServer(("0.0.0.0", 80), Handler)
+        self._httpd.daemon_threads = True
+        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
+        self._thread.start()
+
+    def route(self, host, path, response):
+        """response: a Response, a str/bytes body, or a function of the Request."""
+        if isinstance(response, (str, bytes)):
+            response = Response(response)
+        with self._lock:
+            self._routes[(host.lower(), path)] = response
+
+    def requests_for(self, host=None, path=None):
+        with self._lock:
+            return [r for r in self.requests
+                    if (host is None or r.host == host.lower()) and (path is None or r.path == path)]
+
+    def wait_for_request(self, host=None, path=None, timeout=30):
+        return wait_until(lambda: self.requests_for(host, path), timeout,
+                          f"a request for http://{host or '*'}{path or '/*'}")[0]
+
+    def close(self):
+        self._httpd.shutdown()
+        self._httpd.server_close()
+
+
+# --- Screenshots -------------------------------------------------------------
+
+
+class Image:
+    """An RGB image read from a file through ImageMagick."""
+
+    def __init__(self, path):
+        data = subprocess.run(["convert", str(path), "-depth", "8", "ppm:-"], capture_output=True,
+                              check=True, timeout=30).stdout
+        # P6 header: magic, width, height, maximum, separated by blanks
+        # (and comments), then one blank and the samples.
+        tokens, pos = [], 0
+        while len(tokens) < 4:
+            if data[pos:pos + 1].isspace():
+                pos += 1
+            elif data[pos:pos + 1] == b"#":
+                pos = data.index(b"\n", pos) + 1
+            else:
+                end = pos
+                while not data[end:end + 1].isspace():
+                    end += 1
+                tokens.append(data[pos:end])
+                pos = end
+        check(tokens[0] == b"P6" and tokens[3] == b"255", f"unexpected image format {tokens!r}")
+        self.width, self.height = int(tokens[1]), int(tokens[2])
+        self.pixels = data[pos + 1:pos + 1 + self.width * self.height * 3]
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def share_of(self, colour, tolerance=8):
+        """The fraction of pixels within tolerance of colour (r, g, b)."""
+        matching = total = 0
+        for i in range(0, len(self.pixels), 3 * 7):  # every 7th pixel is plenty
+            total += 1
+            if all(abs(self.pixels[i + c] - colour[c]) <= tolerance for c in range(3)):
+                matching += 1
+        return matching / total if total else 0.0
+
+    def distinct_colours(self):
+        return len({bytes(self.pixels[i:i + 3]) for i in range(0, len(self.pixels), 3 * 7)})
+
+
+# --- Session -------------------------------------------------------------------
+
+
+class Window:
+    def __init__(self, session, window_id):
+        self.session, self.id = session, window_id
+
+    def geometry(self):
+        """(left, top, width, height) of the window's content, in screen pixels."""
+        out = _run(["xwininfo", "-id", str(self.id)], env=self.session.x_env).stdout
+        values = {}
+        for line in out.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def title(self):
+        return _run(["xdotool", "getwindowname", str(self.id)], env=self.session.x_env).stdout.rstrip("\n")
+
+    def screenshot(self, name):
+        left, top, width, height = self.geometry()
+        return self.session.screenshot(name, crop=(left, top, width, height))
+
+    def click(self, x, y, button=1):
+        """Presses and releases at (x, y) of the window's content."""
+        self.mouse_move(x, y)
+        self.session.xdotool("click", str(button))
+
+    def mouse_move(self, x, y):
+        left, top, _, _ = self.geometry()
+        self.session.mouse_move(left + x, top + y)
+
+    def mouse_down(self, x, y, button=1):
+        self.mouse_move(x, y)
+        self.session.xdotool("mousedown", str(button))
+
+    def mouse_up(self, x, y, button=1):
+        self.mouse_move(x, y)
+        self.session.xdotool("mouseup", str(button))
+
+    def key(self, *keys):
+        """Types keys (xdotool names, e.g. "ctrl+c") into the focused window."""
+        self.session.xdotool("windowfocus", "--sync", str(self.id))
+        self.session.xdotool("key", "--clearmodifiers", *keys)
+
+    def close(self):
+        """Asks the window to close as the window manager's close button does
+        (WM_DELETE_WINDOW); needs the session's window manager."""
+        check(self.session.window_manager, "closing a window needs a session with window_manager=True")
+        _run(["wmctrl", "-i", "-c", hex(self.id)], env=self.session.x_env)
+
+
+class Session:
+    def __init__(self, bundle, artifacts, name, hosts=(), window_manager=False):
+        self.bundle, self.artifacts, self.name = bundle, artifacts, name
+        self.window_manager = window_manager
+        self._stack = contextlib.ExitStack()
+        self.app = None
+        self.runs = 0
+        try:
+            self._set_up(list(hosts) + DEFAULT_HOSTS)
+        except BaseException:
+            self._stack.close()
+            raise
+
+    # --- Set-up ---------------------------------------------------------------
+
+    def _set_up(self, hosts):
+        self.tmp = tempfile.mkdtemp(prefix=f"tesmora-e2e-{self.name}-")
+        self._stack.callback(shutil.rmtree, self.tmp, ignore_errors=True)
+
+        hosts_file = os.path.join(self.tmp, "hosts")
+        with open(hosts_file, "w") as f:
+            f.write("127.0.0.1 localhost\n::1 localhost\n")
+            for host in hosts:
+                f.write(f"127.0.0.1 {host}\n")
+        _run(["mount", "--bind", hosts_file, "/etc/hosts"])
+        self._stack.callback(_run, ["umount", "/etc/hosts"], check_status=False)
+
+        self.server = WebServer()
+        self._stack.callback(self.server.close)
+
+        self._start_x()
+        if self.window_manager:
+            self._start_window_manager()
+        self._make_home()
+
+    def _log(self, name):
+        return self._stack.enter_context(open(os.path.join(self.tmp, name), "w"))
+
+    def _start_x(self):
+        read_end, write_end = os.pipe()
+        # -displayfd: Xvfb picks a display number no other X server holds and
+        # writes it when it is ready, so parallel tests do not collide.
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=self._log("xvfb.log"))
+        os.close(write_end)
+        self._stack.callback(_stop, xvfb)
+        number = b""
+        deadline = time.monotonic() + 20
+        with os.fdopen(read_end, "rb", buffering=0) as pipe:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                if not select.select([pipe], [], [], 0.2)[0]:
+                    continue
+                chunk = pipe.read(16)
+                if not chunk:
+                    break  # Xvfb ended
+                number += chunk
+        check(number.strip().isdigit(), f"Xvfb gave no display number ({number!r})")
+        self.display = f":{number.decode().strip()}"
+        self.x_env = dict(os.environ, DISPLAY=self.display)
+        wait_until(lambda: subprocess.run(["xdpyinfo"], env=self.x_env, capture_output=True).returncode == 0,
+                   20, f"the X server {self.display}")
+
+    def _start_window_manager(self):
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.x_env, stdout=subprocess.DEVNULL,
+                              stderr=self._log("openbox.log"))
+        self._stack.callback(_stop, wm)
+        wait_until(lambda: subprocess.run(["wmctrl", "-m"], env=self.x_env, capture_output=True).returncode == 0,
+                   20, "the window manager")
+
+    def _make_home(self):
+        def folder(*parts, mode=0o755):
+            path = os.path.join(self.tmp, *parts)
+            os.makedirs(path, mode=mode, exist_ok=True)
+            return path
+
+        self.home = folder("home")
+        self.config_home = folder("home", ".config")
+        self.data_home = folder("home", ".local", "share")
+        self.cache_home = folder("home", ".cache")
+        self.runtime_dir = folder("runtime", mode=0o700)
+        # The system's data folders hold its applications; of them only the
+        # MIME database is kept, which GdkPixbuf needs to tell a PNG.
+        data_dirs = folder("data-dirs")
+        if os.path.isdir("/usr/share/mime"):
+            os.symlink("/usr/share/mime", os.path.join(data_dirs, "mime"))
+
+        # The default browser: a recorder of the addresses it is given, so that
+        # no real browser on the machine can start.
+        self.launched_file = os.path.join(self.tmp, "launched.txt")
+        recorder = os.path.join(self.tmp, "recorder.sh")
+        with open(recorder, "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.launched_file}'\n")
+        os.chmod(recorder, 0o755)
+        schemes = ["http", "https", "mailto"]
+        with open(os.path.join(folder("home", ".local", "share", "applications"), "recorder.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
+                    f"Exec={recorder} %u\n"
+                    f"MimeType={''.join(f'x-scheme-handler/{s};' for s in schemes)}\n")
+        with open(os.path.join(self.config_home, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n")
+            for s in schemes:
+                f.write(f"x-scheme-handler/{s}=recorder.desktop\n")
+
+        self.app_env = dict(
+            self.x_env,
+            HOME=self.home,
+            XDG_CONFIG_HOME=self.config_home,
+            XDG_DATA_HOME=self.data_home,
+            XDG_CACHE_HOME=self.cache_home,
+            XDG_RUNTIME_DIR=self.runtime_dir,
+            XDG_DATA_DIRS=data_dirs,
+            # Without its schemas GLib aborts the web engine's processes.
+            GSETTINGS_SCHEMA_DIR="/usr/share/glib-2.0/schemas",
+            NO_AT_BRIDGE="1",
+        )
+        for name in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "BROWSER"):
+            self.app_env.pop(name, None)
+
+    # --- The program ------------------------------------------------------------
+
+    def serve(self, host, path, response):
+        self.server.route(host, path, response)
+
+    def start_app(self, bundle_name, args=(), env=None):
+        """Copies the bundle to <tmp>/<bundle_name>.app (once) and starts it.
+        The program may be started again once it has ended: it then finds the
+        preferences and web data its earlier run left."""
+        check(self.app is None or self.app.poll() is not None, "the program is already running")
+        self.app_bundle = os.path.join(self.tmp, bundle_name + ".app")
+        if not os.path.exists(self.app_bundle):
+            shutil.copytree(self.bundle, self.app_bundle, symlinks=True)
+        self.runs += 1
+        self.stdout_path = os.path.join(self.tmp, f"app-{self.runs}.stdout")
+        self.stderr_path = os.path.join(self.tmp, f"app-{self.runs}.stderr")
+        executable = os.path.join(self.app_bundle, "Contents", "MacOS", "tesmora")
+        self.app = subprocess.Popen([executable, *args], env=dict(self.app_env, **(env or {})),
+                                    stdout=self._log(os.path.basename(self.stdout_path)),
+                                    stderr=self._log(os.path.basename(self.stderr_path)),
+                                    cwd=self.tmp, start_new_session=True)
+        # The web engine's processes share the program's process group.
+        self._stack.callback(_stop, self.app, group=True)
+        return self.app
+
+    def wait_exit(self, timeout=20):
+        try:
+            return self.app.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure(f"the program did not end within {timeout} s") from None
+
+    def stderr(self):
+        with open(self.stderr_path, errors="replace") as f:
+            return f.read()
+
+    def launched_urls(self):
+        """What was handed to the default browser so far."""
+        try:
+            with open(self.launched_file) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def wait_for_launch(self, timeout=10):
+        """The default browser starts asynchronously: waits for its first URL."""
+        return wait_until(self.launched_urls, timeout, "the default browser to be started")
+
+    # --- The display --------------------------------------------------------------
+
+    def xdotool(self, *args, timeout=10):
+        return _run(["xdotool", *args], env=self.x_env, timeout=timeout).stdout
+
+    def mouse_location(self):
+        out = self.xdotool("getmouselocation", "--shell")
+        values = dict(line.split("=", 1) for line in out.split())
+        return int(values["X"]), int(values["Y"])
+
+    def mouse_move(self, x, y):
+        """Moves the pointer to (x, y) of the screen and waits until it is there
+        (xdotool's own --sync waits for ever when it is there already)."""
+        self.xdotool("mousemove", str(x), str(y))
+        wait_until(lambda: self.mouse_location() == (x, y), 5, f"the pointer to reach {x}, {y}", interval=0.02)
+
+    def find_window(self, name=None, timeout=30):
+        """The program's visible top-level window (by title regex, or by the
+        program's process id)."""
+        query = ["--name", name] if name else ["--pid", str(self.app.pid)]
+
+        def search():
+            check(self.app is None or self.app.poll() is None,
+                  f"the program ended ({self.app.returncode}) before its window showed")
+            result = _run(["xdotool", "search", "--onlyvisible", *query], env=self.x_env, check_status=False)
+            ids = [int(line) for line in result.stdout.split()]
+            return ids[0] if ids else None
+
+        return Window(self, wait_until(search, timeout, f"a window {query}"))
+
+    def screenshot(self, name, crop=None):
+        """Saves the screen (or the crop (left, top, width, height) of it) as
+        <tmp>/<name>.png and gives it as an Image."""
+        path = os.path.join(self.tmp, name + ".png")
+        args = ["import", "-display", self.display, "-window", "root"]
+        if crop:
+            left, top, width, height = crop
+            args += ["-crop", f"{width}x{height}+{left}+{top}", "+repage"]
+        _run(args + [path], timeout=30)
+        self.last_screenshot = path
+        return Image(path)
+
+    def keep(self, path, as_name=None):
+        """Copies a file into the artifacts folder."""
+        if self.artifacts and os.path.exists(path):
+            os.makedirs(self.artifacts, exist_ok=True)
+            shutil.copy(path, os.path.join(self.artifacts, as_name or os.path.basename(path)))
+
+    def keep_failure_evidence(self):
+        if not self.artifacts:
+            return
+        with contextlib.suppress(Exception):
+            self.screenshot(f"{self.name}-failure")
+            self.keep(self.last_screenshot)
+        for run in range(1, self.runs + 1):
+            for stream in ("stderr", "stdout"):
+                log = f"app-{run}.{stream}"
+                self.keep(os.path.join(self.tmp, log), f"{self.name}-{log}")
+
+    def close(self):
+        self._stack.close()
+
+
+def _stop(process, group=False, timeout=5):
+    """Ends a process we started (and its group): politely, then by force."""
+    if process.poll() is not None and not group:
+        return
+
+    def send(sig):
+        with contextlib.suppress(ProcessLookupError, PermissionError):
+            if group:
+                os.killpg(process.pid, sig)
+            else:
+                process.send_signal(sig)
+
+    send(signal.SIGTERM)
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        pass
+    send(signal.SIGKILL)
+    with contextlib.suppress(subprocess.TimeoutExpired):
+        process.wait(timeout)
+
+
+# --- Running ----------------------------------------------------------------------
+
+_cases = []
+
+
+def case(hosts=(), window_manager=False):
+    """Marks a test function; it gets a fresh Session."""
+    def mark(function):
+        _cases.append((function, dict(hosts=hosts, window_manager=window_manager)))
+        return function
+    return mark
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bundle", default=os.environ.get("TESMORA_BUNDLE"),
+                        help="the built Tesmora.app (or $TESMORA_BUNDLE)")
+    parser.add_argument("--artifacts", default=os.environ.get("TESMORA_E2E_ARTIFACTS"),
+                        help="where failed tests leave screenshots and logs")
+    parser.add_argument("--keep", action="store_true", help="keep the screenshots of passing tests too")
+    parser.add_argument("cases", nargs="*", help="only these test functions")
+    options = parser.parse_args()
+    if not options.bundle or not os.path.isdir(options.bundle):
+        sys.exit(f"no bundle at {options.bundle!r}: pass --bundle or set TESMORA_BUNDLE")
+    options.bundle = os.path.abspath(options.bundle)
+    if options.artifacts:
+        options.artifacts = os.path.abspath(options.artifacts)
+
+    _enter_namespace()
+    _set_up_loopback()
+
+    failures = 0
+    for function, settings in _cases:
+        name = function.__name__
+        if options.cases and name not in options.cases:
+            continue
+        started = time.monotonic()
+        session = None
+        try:
+            session = Session(options.bundle, options.artifacts, name, **settings)
+            function(session)
+            if options.keep and getattr(session, "last_screenshot", None):
+                session.keep(session.last_screenshot)
+            print(f"PASS {name} ({time.monotonic() - started:.1f} s)", flush=True)
+        except Exception:
+            failures += 1
+            print(f"FAIL {name} ({time.monotonic() - started:.1f} s)", flush=True)
+            traceback.print_exc(file=sys.stdout)
+            if session:
+                session.keep_failure_evidence()
+                if getattr(session, "stderr_path", None) and os.path.exists(session.stderr_path):
+                    print("--- the program's stderr ---\n" + session.stderr()[-4000:], flush=True)
+        finally:
+            if session:
+                session.close()
+    sys.exit(1 if failures else 0)
