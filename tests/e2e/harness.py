@@ -183,8 +183,11 @@ class WebServer:
 class Image:
     """An RGB image read from a file through ImageMagick."""
 
-    def __init__(self, path):
-        data = subprocess.run(["convert", str(path), "-depth", "8", "ppm:-"], capture_output=True,
+    def __init__(self, path, background=None):
+        """background (r, g, b): what shows through the transparent parts of
+        a picture, as the window's background does through a control's."""
+        flatten = ["-background", "rgb({},{},{})".format(*background), "-flatten"] if background else []
+        data = subprocess.run(["convert", str(path), *flatten, "-depth", "8", "ppm:-"], capture_output=True,
                               check=True, timeout=30).stdout
         # P6 header: magic, width, height, maximum, separated by blanks
         # (and comments), then one blank and the samples.
@@ -208,6 +211,28 @@ class Image:
         i = (y * self.width + x) * 3
         return tuple(self.pixels[i:i + 3])
 
+    def crop(self, left, top, width, height):
+        check(0 <= left and left + width <= self.width and 0 <= top and top + height <= self.height,
+              f"{width}x{height}+{left}+{top} is not inside the {self.width}x{self.height} image")
+        part = Image.__new__(Image)
+        part.width, part.height = width, height
+        part.pixels = b"".join(self.pixels[((top + row) * self.width + left) * 3:][:width * 3]
+                               for row in range(height))
+        return part
+
+    def differing_share(self, other, tolerance=24):
+        """The fraction of pixels that differ from other's (of the same size)
+        by more than tolerance in some channel."""
+        check((self.width, self.height) == (other.width, other.height),
+              f"comparing a {self.width}x{self.height} image with a {other.width}x{other.height} one")
+        differing = sum(1 for i in range(0, len(self.pixels), 3)
+                        if any(abs(self.pixels[i + c] - other.pixels[i + c]) > tolerance for c in range(3)))
+        return differing / (self.width * self.height)
+
+    def brightness(self):
+        """The mean of all samples, 0 (black) to 255 (white)."""
+        return sum(self.pixels) / len(self.pixels) if self.pixels else 0.0
+
     def share_of(self, colour, tolerance=8):
         """The fraction of pixels within tolerance of colour (r, g, b)."""
         matching = total = 0
@@ -228,15 +253,32 @@ class Window:
     def __init__(self, session, window_id):
         self.session, self.id = session, window_id
 
-    def geometry(self):
-        """(left, top, width, height) of the window's content, in screen pixels."""
+    def _attributes(self):
         out = _run(["xwininfo", "-id", str(self.id)], env=self.session.x_env).stdout
         values = {}
         for line in out.splitlines():
             key, _, value = line.strip().partition(":")
             values[key] = value.strip()
+        return values
+
+    def geometry(self):
+        """(left, top, width, height) of the window's content, in screen pixels."""
+        values = self._attributes()
         return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
                 int(values["Width"]), int(values["Height"]))
+
+    def override_redirect(self):
+        """Whether the window bypasses the window manager, as tooltips and
+        menus do."""
+        return self._attributes().get("Override Redirect State") == "yes"
+
+    def move(self, left, top):
+        """Asks for the content at (left, top) of the screen, as a user's drag
+        would (through the window manager, when there is one)."""
+        self.session.xdotool("windowmove", str(self.id), str(left), str(top))
+
+    def resize(self, width, height):
+        self.session.xdotool("windowsize", str(self.id), str(width), str(height))
 
     def title(self):
         return _run(["xdotool", "getwindowname", str(self.id)], env=self.session.x_env).stdout.rstrip("\n")
@@ -244,6 +286,12 @@ class Window:
     def screenshot(self, name):
         left, top, width, height = self.geometry()
         return self.session.screenshot(name, crop=(left, top, width, height))
+
+    def wait_for_screenshot(self, name, predicate, what, timeout=30):
+        """Takes screenshots until predicate(image) holds (pages are drawn some
+        time after they arrive) and gives that image."""
+        return wait_until(lambda: (lambda image: image if predicate(image) else None)(self.screenshot(name)),
+                          timeout, what, interval=0.2)
 
     def click(self, x, y, button=1):
         """Presses and releases at (x, y) of the window's content."""
@@ -469,6 +517,13 @@ class Session:
             return ids[0] if ids else None
 
         return Window(self, wait_until(search, timeout, f"a window {query}"))
+
+    def visible_windows(self):
+        """Every window of the program's that is on screen now, tooltips
+        included."""
+        result = _run(["xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid)], env=self.x_env,
+                      check_status=False)
+        return [Window(self, int(line)) for line in result.stdout.split()]
 
     def screenshot(self, name, crop=None):
         """Saves the screen (or the crop (left, top, width, height) of it) as
