@@ -15,6 +15,9 @@ constexpr guint kCarrierLifetimeSeconds = 10;
 
 String Subfolder(const gchar* base) { return String(base) + "/tesmora"; }
 
+// Whether a new window's request names where it goes.
+bool IsAddress(const String& url) { return !url.empty() && url != "about:blank"; }
+
 }  // namespace
 
 // A page's request for a new window gets a view of its own, the carrier: WebKit
@@ -49,7 +52,10 @@ class WebEngine {
 
   // The view to hand back from "create": made inside the handler and related
   // to the requesting view, as WebKit demands.
-  WebKitWebView* NewCarrier(WebKitWebView* related, std::weak_ptr<HTMLViewer> target) {
+  // The request usually names the address already (WebKit would not even let
+  // the carrier navigate to some, such as local files), and it goes on at
+  // once; window.open('') names none, and the carrier waits for the script's.
+  WebKitWebView* NewCarrier(WebKitWebView* related, std::weak_ptr<HTMLViewer> target, const String& url) {
     auto& carrier = carriers_.emplace_back(std::make_unique<Carrier>());
     carrier->engine = this;
     carrier->view = GObjectRef<GtkWidget>::Sink(webkit_web_view_new_with_related_view(related));
@@ -57,7 +63,9 @@ class WebEngine {
     carrier->signals.Connect(carrier->view.get(), "decide-policy", G_CALLBACK(OnCarrierPolicy), carrier.get());
     carrier->signals.Connect(carrier->view.get(), "close", G_CALLBACK(OnCarrierClose), carrier.get());
     carrier->timeout = g_timeout_add_seconds(kCarrierLifetimeSeconds, OnCarrierTimeout, carrier.get());
-    return WEBKIT_WEB_VIEW(carrier->view.get());
+    auto* view = WEBKIT_WEB_VIEW(carrier->view.get());
+    if (IsAddress(url)) Route(carrier.get(), url);
+    return view;
   }
 
  private:
@@ -84,6 +92,17 @@ class WebEngine {
     return settings_.get();
   }
 
+  // Sends the new window's address to the viewer NewWindow named, as a load
+  // of that viewer: CancelLoad first, and the load itself when not cancelled.
+  void Route(Carrier* carrier, const String& url) {
+    auto target = carrier->target.lock();
+    Retire(carrier);
+    if (target)
+      Guarded([&] {
+        if (!target->DeliverCancelLoad(url)) target->LoadURL(url);
+      });
+  }
+
   // Destroys the carrier once the signal that finished it has returned.
   void Retire(Carrier* carrier) {
     carrier->finished = true;
@@ -104,14 +123,9 @@ class WebEngine {
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     String url = uri ? uri : "";
     // window.open('') loads a blank page first; its script sets the address later.
-    if (url.empty() || url == "about:blank") return FALSE;
+    if (!IsAddress(url)) return FALSE;
     webkit_policy_decision_ignore(decision);
-    auto target = carrier->target.lock();
-    carrier->engine->Retire(carrier);
-    if (target)
-      Guarded([&] {
-        if (!target->DeliverCancelLoad(url)) target->LoadURL(url);
-      });
+    carrier->engine->Route(carrier, url);
     return TRUE;
   }
 
@@ -219,13 +233,14 @@ class HTMLViewerPeer final : public GtkControlPeer {
     return ExistingView();
   }
 
-  static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction*, gpointer data) {
+  static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
     auto* self = static_cast<HTMLViewerPeer*>(data);
     auto engine = self->engine_;  // NewWindow may close the window and this peer
     std::shared_ptr<HTMLViewer> target;
     Guarded([&] { target = self->viewer_.DeliverNewWindow(); });
     if (!target) return nullptr;
-    return GTK_WIDGET(engine->NewCarrier(view, target));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    return GTK_WIDGET(engine->NewCarrier(view, target, uri ? uri : ""));
   }
 
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
