@@ -113,6 +113,9 @@ class GtkControlPeer : public ControlPeer {
   // Puts the widget (a new, floating one) in the window with the kept state.
   void Attach(GtkWidget* widget);
   GtkWidget* Widget() const { return widget_.get(); }
+  bool Visible() const { return visible_; }
+  // The window's layout; null once the window is gone.
+  GtkLayout* Layout() const { return layout_; }
   // Connections on the widget or its children, undone before it is destroyed.
   SignalConnections& Signals() { return signals_; }
 

@@ -187,18 +187,28 @@ const char* EngineCommand(const String& command) {
   return nullptr;
 }
 
-// The web view is made when the viewer is first shown or asked to load: a
-// viewer that does neither (one that only takes new-window requests) starts
-// no web process. The viewer's own navigations raise no CancelLoad: WebKit's
-// policy decisions do not tell the page's loads from those of its frames.
+// The web view is made when the viewer is asked to load or is visible in a
+// window on screen: a viewer that does neither (one that only takes
+// new-window requests) has no view and starts no web process. Every control
+// starts out visible until its stored properties say otherwise, so a viewer
+// that is visible while its window is not yet shown waits for the window.
+// The viewer's own navigations raise no CancelLoad: WebKit's policy decisions
+// do not tell the page's loads from those of its frames.
 class HTMLViewerPeer final : public GtkControlPeer {
  public:
   HTMLViewerPeer(HTMLViewer& viewer, GtkWindowPeer& window, std::shared_ptr<WebEngine> engine)
       : GtkControlPeer(window), viewer_(viewer), engine_(std::move(engine)) {}
 
+  ~HTMLViewerPeer() override { StopWaitingForWindow(); }
+
   void SetVisible(bool visible) override {
-    if (visible) View();
     GtkControlPeer::SetVisible(visible);
+    if (!visible || Widget()) return;
+    GtkLayout* layout = Layout();
+    if (layout && gtk_widget_get_mapped(GTK_WIDGET(layout)))
+      View();
+    else if (layout && !windowMapHandler_)
+      windowMapHandler_ = g_signal_connect(layout, "map", G_CALLBACK(OnWindowMapped), this);
   }
 
   void LoadURL(const String& url) override {
@@ -233,6 +243,19 @@ class HTMLViewerPeer final : public GtkControlPeer {
     return ExistingView();
   }
 
+  // Not through Signals(): that would hold the layout, whose going away
+  // tells this peer that the window is gone.
+  void StopWaitingForWindow() {
+    if (windowMapHandler_ && Layout()) g_signal_handler_disconnect(Layout(), windowMapHandler_);
+    windowMapHandler_ = 0;
+  }
+
+  static void OnWindowMapped(GtkWidget*, gpointer data) {
+    auto* self = static_cast<HTMLViewerPeer*>(data);
+    self->StopWaitingForWindow();
+    if (self->Visible() && !self->Widget()) Guarded([&] { self->View(); });
+  }
+
   static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
     auto* self = static_cast<HTMLViewerPeer*>(data);
     auto engine = self->engine_;  // NewWindow may close the window and this peer
@@ -261,6 +284,7 @@ class HTMLViewerPeer final : public GtkControlPeer {
 
   HTMLViewer& viewer_;
   std::shared_ptr<WebEngine> engine_;
+  gulong windowMapHandler_ = 0;
 };
 
 }  // namespace
