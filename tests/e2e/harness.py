@@ -636,3 +636,123 @@ def main():
             if session:
                 session.close()
     sys.exit(1 if failures else 0)
+
+
+# --- Several runs side by side ------------------------------------------------------
+#
+# A test that tries many inputs starts one run of the program per input, all at
+# once, in one session: each run has its own copy of the program, environment
+# and output, and is stopped with the session. Their output files are named as
+# start_app names them, so that a failed test keeps them too.
+
+
+class Run:
+    """One run of the program started by start_run."""
+
+    def __init__(self, session, label, process, stderr_path):
+        self.session, self.label, self.process, self.stderr_path = session, label, process, stderr_path
+
+    def stderr(self):
+        """What the program wrote to stderr (without the label line)."""
+        with open(self.stderr_path, errors="replace") as f:
+            return f.read().split("\n", 1)[-1]
+
+    def find_window(self, timeout=30):
+        """The run's visible top-level window (by process id); fails at once
+        when the program ends first."""
+        def search():
+            if self.process.poll() is not None:
+                raise TestFailure(f"{self.label}: the program ended ({self.process.returncode}) before its window "
+                                  f"showed; stderr:\n{self.stderr()[-2000:]}")
+            result = _run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                          env=self.session.x_env, check_status=False)
+            ids = [int(line) for line in result.stdout.split()]
+            return ids[0] if ids else None
+
+        return Window(self.session, wait_until(search, timeout, f"the program's window ({self.label})"))
+
+    def wait_exit(self, timeout=20):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure(f"{self.label}: the program did not end within {timeout} s") from None
+
+
+def start_run(session, executable, label, env=None, args=(), prefix=()):
+    """Starts the program at executable (any copy of it, in a bundle or not)
+    with the session's environment updated by env, beside any other run.
+    prefix: a command the program is started through (it must exec it)."""
+    session.runs += 1
+    stderr_path = os.path.join(session.tmp, f"app-{session.runs}.stderr")
+    stderr = session._log(os.path.basename(stderr_path))
+    # The first line names the run, so that a kept log tells which it was.
+    stderr.write(f"[{label}]\n")
+    stderr.flush()
+    process = subprocess.Popen([*prefix, executable, *args], env=dict(session.app_env, **(env or {})),
+                               stdout=session._log(f"app-{session.runs}.stdout"), stderr=stderr,
+                               cwd=session.tmp, start_new_session=True)
+    session._stack.callback(_stop, process, group=True)
+    return Run(session, label, process, stderr_path)
+
+
+def copy_bundle(session, name, folder=None):
+    """Copies the bundle to folder (the session's own by default) as name;
+    gives the copy's executable."""
+    target = os.path.join(folder or session.tmp, name)
+    shutil.copytree(session.bundle, target, symlinks=True)
+    return os.path.join(target, "Contents", "MacOS", "tesmora")
+
+
+def mount_read_only(session, path):
+    """Makes path read-only, for root too, until the session ends (a bind
+    mount in the test's own mount namespace)."""
+    _run(["mount", "--bind", path, path])
+    session._stack.callback(_run, ["umount", path], check_status=False)
+    _run(["mount", "-o", "remount,bind,ro", path])
+
+
+def mount_tmpfs(session, path, size):
+    """Mounts a tmpfs of size (e.g. "16k") on path until the session ends."""
+    _run(["mount", "-t", "tmpfs", "-o", f"size={size},mode=0755", "tmpfs", path])
+    session._stack.callback(_run, ["umount", path], check_status=False)
+
+
+import ctypes  # noqa: E402 (kept with the one helper that needs it)
+import ctypes.util  # noqa: E402
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def request_close(session, window_id):
+    """Asks a window to close as a window manager's close button does (a
+    WM_DELETE_WINDOW message), also in a session without a window manager."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(session.display.encode())
+    check(display, f"cannot open the display {session.display}")
+    try:
+        event = _XEvent()
+        message = event.xclient
+        message.type = 33  # ClientMessage
+        message.window = window_id
+        message.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", False)
+        message.format = 32
+        message.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", False)
+        check(x11.XSendEvent(display, window_id, False, 0, ctypes.byref(event)), "XSendEvent failed")
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
