@@ -98,12 +98,19 @@ bool FolderItem::IsFolder() const {
 }
 
 std::shared_ptr<TextInputStream> FolderItem::OpenAsTextFile() const {
-  std::FILE* file = std::fopen(path_.c_str(), "rb");
-  if (!file) return nullptr;
-  // Opening a folder for reading succeeds; reading it does not.
+  // Only a regular file is text to read: a folder opens but cannot be read,
+  // and opening a FIFO or a device could wait forever. O_NONBLOCK keeps the
+  // open itself from waiting; the test then rules such items out.
+  int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat status {};
-  if (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode)) {
-    std::fclose(file);
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (!file) {
+    ::close(fd);
     return nullptr;
   }
   return std::make_shared<TextInputStream>(file);

@@ -134,6 +134,9 @@ TEST_F(FilesTest, OpenAsTextFileReadsTheBytesAsTheyAre) {
   fs::create_directory(dir_ / "folder");
   EXPECT_EQ(Item("folder")->OpenAsTextFile(), nullptr);
   EXPECT_EQ(Item("missing")->OpenAsTextFile(), nullptr);
+  // A FIFO with no writer would block a plain open for ever.
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(Item("fifo")->OpenAsTextFile(), nullptr);
 }
 
 TEST_F(FilesTest, CreateTextFileReplacesTheFileOnClose) {
