@@ -104,6 +104,7 @@ void UnhandledException(std::exception_ptr exception) {
   } catch (...) {
     message = "An exception of unknown class was not handled.";
   }
+  if (!message.empty() && message.back() != '.') message += '.';
   message += " The application must shut down.";
   std::cerr << Printable(message) << std::endl;
   State().exitCode = 1;
