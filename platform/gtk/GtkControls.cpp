@@ -154,7 +154,11 @@ void GtkControlPeer::Attach(GtkWidget* widget) {
 
 void GtkControlPeer::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
   left_ = left, top_ = top;
-  width_ = std::max(width, 0), height_ = std::max(height, 0);
+  // The web engine draws nothing in a view much larger than the largest
+  // screens (8K is 7680 wide), and its process crashes near the window's
+  // largest size of 32000; a control is never made larger than this.
+  constexpr int32_t kLargest = 8192;
+  width_ = std::clamp(width, 0, kLargest), height_ = std::clamp(height, 0, kLargest);
   if (!widget_) return;
   if (layout_ && gtk_widget_get_parent(widget_.get()) == GTK_WIDGET(layout_))
     gtk_layout_move(layout_, widget_.get(), left_, top_);

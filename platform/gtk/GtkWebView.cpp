@@ -238,6 +238,7 @@ class HTMLViewerPeer final : public GtkControlPeer {
       Signals().Connect(view, "create", G_CALLBACK(OnCreate), this);
       Signals().Connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
       Signals().Connect(view, "key-press-event", G_CALLBACK(OnKeyPress), this);
+      Signals().Connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), nullptr);
       Attach(view);
     }
     return ExistingView();
@@ -272,6 +273,13 @@ class HTMLViewerPeer final : public GtkControlPeer {
     const gchar* uri = webkit_web_view_get_uri(view);
     String url = uri ? uri : "";
     Guarded([&] { self->viewer_.DeliverDocumentComplete(url); });
+  }
+
+  // The page goes blank when its process ends; say why rather than nothing.
+  static void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    const gchar* uri = webkit_web_view_get_uri(view);
+    g_printerr("The web process showing %s ended: %s.\n", uri ? uri : "the page",
+               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used more memory than allowed" : "it crashed");
   }
 
   static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {

@@ -30,7 +30,12 @@ GtkWindowPeer::~GtkWindowPeer() {
 
 void GtkWindowPeer::SetTitle(const String& title) { gtk_window_set_title(GTK_WINDOW(widget_.get()), title.c_str()); }
 
-void GtkWindowPeer::Move(int32_t left, int32_t top) { gtk_window_move(GTK_WINDOW(widget_.get()), left, top); }
+// X keeps a window's position in 16 bits: a larger one would wrap around to
+// some unrelated place.
+void GtkWindowPeer::Move(int32_t left, int32_t top) {
+  gtk_window_move(GTK_WINDOW(widget_.get()), std::clamp(left, INT16_MIN, INT16_MAX),
+                  std::clamp(top, INT16_MIN, INT16_MAX));
+}
 
 void GtkWindowPeer::Resize(int32_t width, int32_t height) {
   // GTK refuses sizes below one pixel.

@@ -65,6 +65,7 @@ class Case:
     kept: tuple = ()            # geometry files that cannot be written and must stay as they were
     says: tuple = ()            # what stderr must tell by the end
     prefs_under: str = "prefs"  # the preferences folder, under the case's own folder
+    placed: tuple | None = None  # (left, top) the window must be restored at, on the screen or not
 
     # Set when the table runs.
     folder: str = ""            # a folder of the case's own
@@ -216,17 +217,25 @@ def run_table(session, cases):
         try:
             if case.title is not None:
                 check(window.title() == case.title, f"the window is titled {window.title()!r}, not {case.title!r}")
-            part = visible_part(window, session)
-            check(part, f"the window is off the {screen_size(session)} screen, at {window.geometry()} "
-                        f"(left, top, width, height)")
-            if case.host:
-                wait_for_page(session, case, run, window, part)
+            if case.placed:
+                # A saved place is restored as it was, even where no screen
+                # shows it any more: the page can only be seen to be asked for.
+                check(tuple(window.geometry()[:2]) == case.placed,
+                      f"the window is at {window.geometry()}, not restored at {case.placed}")
+                session.server.wait_for_request(case.host, case.path, timeout=15)
+            else:
+                part = visible_part(window, session)
+                check(part, f"the window is off the {screen_size(session)} screen, at {window.geometry()} "
+                            f"(left, top, width, height)")
+                if case.host:
+                    wait_for_page(session, case, run, window, part)
             if case.during:
                 case.during(session, case, window)
             harness.request_close(session, window.id)
             status = run.wait_exit()
             err = run.stderr()
             check(status == 0, f"the program ended with status {status}; stderr:\n{err[-2000:]}")
+            check("The web process" not in err, f"the page's process ended; stderr:\n{err[-2000:]}")
             check_geometry(case)
             for text in case.says:
                 check(text in err, f"stderr does not tell {text!r}; it holds:\n{err[-2000:]}")
@@ -296,10 +305,13 @@ def full_tmpfs_prefs(session, case):
 
 def geometry_cases():
     cases = [contents(label, content) for label, content in [
-        ("nothing", b""), ("letters", b"abc"), ("less than Int32", b"-2147483649"),
-        ("nan", b"nan"), ("line ends", b"\n22\n")]]
+        ("nothing", b""), ("letters", b"abc"), ("nan", b"nan"), ("line ends", b"\n22\n")]]
+    # The smallest Int32 everywhere: the smallest size, at the farthest place
+    # up and left that X can put a window, off the screen as saved.
+    cases.append(dataclasses.replace(contents("less than Int32", b"-2147483649"), placed=(-32768, -32768)))
     cases.append(Case("a place off the screen", bundle="off-screen.geometry.test", host="off-screen.geometry.test",
-                      prepare=lambda session, case: write_geometry(case, (b"5000", b"5000", b"400", b"500"))))
+                      prepare=lambda session, case: write_geometry(case, (b"5000", b"5000", b"400", b"500")),
+                      placed=(5000, 5000)))
     site = "prefs.test"
     cases += [
         Case("a folder in place of the left file", bundle=site, host=site, prepare=folder_for_left,
@@ -334,7 +346,19 @@ def geometry_files_and_preferences_folder(session):
 # down for every other window on it.
 @harness.case(hosts=["1e9.geometry.test"])
 def geometry_files_asking_for_a_huge_window(session):
-    run_table(session, [contents("1e9", b"1e9")])
+    # 1e9 is a valid Int32: the window takes the largest size it allows and,
+    # as X keeps positions in 16 bits, the farthest place X can put it.
+    case = contents("1e9", b"1e9")
+    case.placed = (32767, 32767)
+    run_table(session, [case])
+
+
+@harness.case(hosts=["huge.geometry.test"])
+def a_huge_window_on_the_screen(session):
+    # The largest window the program allows, on the screen: the page shows and
+    # its process lives (it used to crash drawing a view of nearly 32000 px).
+    run_table(session, [Case("a window of the largest size", bundle="huge.geometry.test", host="huge.geometry.test",
+                             prepare=lambda session, case: write_geometry(case, (b"0", b"0", b"1e9", b"1e9")))])
 
 
 # --- The bundle's name and the program's place ---------------------------------------
