@@ -99,18 +99,27 @@ class PushButtonPeer final : public GtkControlPeer {
   PushButton& control_;
 };
 
+// The main window's field only holds the site name and is never shown: its
+// entry is made late, with the text the control has by then.
 class TextFieldPeer final : public GtkControlPeer {
  public:
-  TextFieldPeer(TextEdit& control, GtkWindowPeer& window) : GtkControlPeer(window) {
+  TextFieldPeer(TextEdit& control, GtkWindowPeer& window) : GtkControlPeer(window), control_(control) {}
+
+  void SetText(const String& text) override {
+    if (Widget()) gtk_entry_set_text(GTK_ENTRY(Widget()), text.c_str());
+  }
+
+ private:
+  void MakeWidget() override {
     GtkWidget* entry = gtk_entry_new();
     // No minimum width from the character count: the field takes its bounds.
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 0);
-    gtk_entry_set_text(GTK_ENTRY(entry), control.Text().c_str());
+    gtk_entry_set_text(GTK_ENTRY(entry), control_.Text().c_str());
     UseCompactStyle(entry);
     Attach(entry);
   }
 
-  void SetText(const String& text) override { gtk_entry_set_text(GTK_ENTRY(Widget()), text.c_str()); }
+  TextEdit& control_;
 };
 
 class SeparatorPeer final : public GtkControlPeer {
@@ -136,6 +145,7 @@ GtkControlPeer::GtkControlPeer(GtkWindowPeer& window) : layout_(window.Layout())
 }
 
 GtkControlPeer::~GtkControlPeer() {
+  StopWaitingForWindow();
   signals_.DisconnectAll();
   if (widget_) gtk_widget_destroy(widget_.get());
   if (layout_) g_object_remove_weak_pointer(G_OBJECT(layout_), reinterpret_cast<gpointer*>(&layout_));
@@ -167,7 +177,25 @@ void GtkControlPeer::SetBounds(int32_t left, int32_t top, int32_t width, int32_t
 
 void GtkControlPeer::SetVisible(bool visible) {
   visible_ = visible;
-  if (widget_) gtk_widget_set_visible(widget_.get(), visible_);
+  if (widget_) {
+    gtk_widget_set_visible(widget_.get(), visible_);
+  } else if (visible_ && layout_) {
+    if (gtk_widget_get_mapped(GTK_WIDGET(layout_)))
+      MakeWidget();
+    else if (!windowMapHandler_)
+      windowMapHandler_ = g_signal_connect(layout_, "map", G_CALLBACK(OnWindowMapped), this);
+  }
+}
+
+void GtkControlPeer::StopWaitingForWindow() {
+  if (windowMapHandler_ && layout_) g_signal_handler_disconnect(layout_, windowMapHandler_);
+  windowMapHandler_ = 0;
+}
+
+void GtkControlPeer::OnWindowMapped(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkControlPeer*>(data);
+  self->StopWaitingForWindow();
+  if (self->visible_ && !self->widget_) Guarded([&] { self->MakeWidget(); });
 }
 
 void GtkControlPeer::SetEnabled(bool enabled) {

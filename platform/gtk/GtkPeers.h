@@ -97,7 +97,11 @@ class GtkWindowPeer : public WindowPeer {
 // --- Controls ------------------------------------------------------------------
 // What every control's peer does: it places its widget in the window's layout
 // and applies bounds, visibility, enabling and the help tag. A peer may make
-// its widget late (the HTML viewer); until then it only keeps the values.
+// its widget late (the HTML viewer, the text field); until then it only keeps
+// the values, and MakeWidget is called once the control is visible in a
+// window on screen. Every control starts out visible until its stored
+// properties say otherwise, so one that is visible while its window is not
+// yet shown waits for the window: a control that stays hidden costs nothing.
 class GtkControlPeer : public ControlPeer {
  public:
   explicit GtkControlPeer(GtkWindowPeer& window);
@@ -113,14 +117,19 @@ class GtkControlPeer : public ControlPeer {
   // Puts the widget (a new, floating one) in the window with the kept state.
   void Attach(GtkWidget* widget);
   GtkWidget* Widget() const { return widget_.get(); }
-  bool Visible() const { return visible_; }
-  // The window's layout; null once the window is gone.
-  GtkLayout* Layout() const { return layout_; }
+  // For a peer that makes its widget late: makes it (and Attaches it).
+  virtual void MakeWidget() {}
   // Connections on the widget or its children, undone before it is destroyed.
   SignalConnections& Signals() { return signals_; }
 
  private:
+  void StopWaitingForWindow();
+  static void OnWindowMapped(GtkWidget* layout, gpointer data);
+
   GtkLayout* layout_;  // cleared by GLib when the window's layout goes away
+  // Not one of signals_: those hold their object, and the layout's going
+  // away is what tells this peer that the window is gone.
+  gulong windowMapHandler_ = 0;
   GObjectRef<GtkWidget> widget_;
   SignalConnections signals_;
   int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;

@@ -189,27 +189,13 @@ const char* EngineCommand(const String& command) {
 
 // The web view is made when the viewer is asked to load or is visible in a
 // window on screen: a viewer that does neither (one that only takes
-// new-window requests) has no view and starts no web process. Every control
-// starts out visible until its stored properties say otherwise, so a viewer
-// that is visible while its window is not yet shown waits for the window.
-// The viewer's own navigations raise no CancelLoad: WebKit's policy decisions
-// do not tell the page's loads from those of its frames.
+// new-window requests) has no view and starts no web process. The viewer's
+// own navigations raise no CancelLoad: WebKit's policy decisions do not tell
+// the page's loads from those of its frames.
 class HTMLViewerPeer final : public GtkControlPeer {
  public:
   HTMLViewerPeer(HTMLViewer& viewer, GtkWindowPeer& window, std::shared_ptr<WebEngine> engine)
       : GtkControlPeer(window), viewer_(viewer), engine_(std::move(engine)) {}
-
-  ~HTMLViewerPeer() override { StopWaitingForWindow(); }
-
-  void SetVisible(bool visible) override {
-    GtkControlPeer::SetVisible(visible);
-    if (!visible || Widget()) return;
-    GtkLayout* layout = Layout();
-    if (layout && gtk_widget_get_mapped(GTK_WIDGET(layout)))
-      View();
-    else if (layout && !windowMapHandler_)
-      windowMapHandler_ = g_signal_connect(layout, "map", G_CALLBACK(OnWindowMapped), this);
-  }
 
   void LoadURL(const String& url) override {
     webkit_web_view_load_uri(View(), url.c_str());
@@ -232,6 +218,8 @@ class HTMLViewerPeer final : public GtkControlPeer {
  private:
   WebKitWebView* ExistingView() const { return Widget() ? WEBKIT_WEB_VIEW(Widget()) : nullptr; }
 
+  void MakeWidget() override { View(); }
+
   WebKitWebView* View() {
     if (!Widget()) {
       GtkWidget* view = engine_->NewView();
@@ -242,19 +230,6 @@ class HTMLViewerPeer final : public GtkControlPeer {
       Attach(view);
     }
     return ExistingView();
-  }
-
-  // Not through Signals(): that would hold the layout, whose going away
-  // tells this peer that the window is gone.
-  void StopWaitingForWindow() {
-    if (windowMapHandler_ && Layout()) g_signal_handler_disconnect(Layout(), windowMapHandler_);
-    windowMapHandler_ = 0;
-  }
-
-  static void OnWindowMapped(GtkWidget*, gpointer data) {
-    auto* self = static_cast<HTMLViewerPeer*>(data);
-    self->StopWaitingForWindow();
-    if (self->Visible() && !self->Widget()) Guarded([&] { self->View(); });
   }
 
   static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
@@ -292,7 +267,6 @@ class HTMLViewerPeer final : public GtkControlPeer {
 
   HTMLViewer& viewer_;
   std::shared_ptr<WebEngine> engine_;
-  gulong windowMapHandler_ = 0;
 };
 
 }  // namespace
