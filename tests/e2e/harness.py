@@ -66,6 +66,21 @@ def wait_until(predicate, timeout, what, interval=0.1):
         time.sleep(interval)
 
 
+def session_processes(session_id):
+    """The names of the processes in a session: a program started in a session
+    of its own, and its web engine's processes."""
+    names = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                if int(f.read().rsplit(")", 1)[1].split()[3]) == session_id:
+                    with open(f"/proc/{pid}/comm") as c:
+                        names.append(c.read().strip())
+        except (OSError, IndexError, ValueError):
+            pass
+    return sorted(names)
+
+
 def _run(args, timeout=10, check_status=True, **kwargs):
     result = subprocess.run(args, capture_output=True, text=True, timeout=timeout, **kwargs)
     if check_status and result.returncode != 0:

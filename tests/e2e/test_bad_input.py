@@ -128,17 +128,7 @@ def screen_size(session):
 
 def process_names(run):
     """The names of the run's processes (the program and its web engine's)."""
-    names = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            if int(fields[3]) == run.process.pid:  # the session id
-                with open(f"/proc/{pid}/comm") as f:
-                    names.append(f.read().strip())
-        except (OSError, IndexError, ValueError):
-            pass
-    return sorted(names)
+    return harness.session_processes(run.process.pid)
 
 
 def where_it_waits(run):

@@ -27,6 +27,10 @@ def shows_the_site_and_closes(session):
         lambda: (lambda image: image if image.share_of(PAGE_COLOUR) > 0.3 else None)(window.screenshot("smoke")),
         30, "the page's colour to fill the window")
     check(shot.distinct_colours() > 2, "the window shows nothing but the page's colour: no toolbar")
+    # The hidden second viewer only takes new-window requests: one page, one
+    # web process.
+    web = [n for n in harness.session_processes(session.app.pid) if n == "WebKitWebProces"]
+    check(len(web) == 1, f"the program runs {len(web)} web processes, not one")
 
     window.close()
     status = session.wait_exit()
