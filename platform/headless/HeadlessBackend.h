@@ -77,7 +77,6 @@ class HeadlessBackend : public Backend {
   int pictureFilesRead = 0;
   bool loopRan = false;
   std::size_t eventsProcessed = 0;
-  std::size_t Pending() const { return queue_.size(); }
 
   static HeadlessWindowPeer& PeerOf(const Window& window);
   static HeadlessControlPeer& PeerOf(const Control& control);

@@ -19,19 +19,10 @@ namespace {
 using namespace platform;
 using namespace std::string_literals;
 using testing_support::MakeTempDir;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 using testing_support::ScopedEnv;
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<std::string> Listing(const fs::path& folder) {
   std::vector<std::string> names;

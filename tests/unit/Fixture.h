@@ -7,10 +7,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "app/App.h"
@@ -28,6 +30,19 @@ inline fs::path MakeTempDir() {
   fs::path dir = fs::temp_directory_path() / ("tesmora-test-" + std::to_string(getpid()) + "-" + std::to_string(random()));
   fs::create_directories(dir);
   return dir;
+}
+
+inline std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Writes the file, making its folder first where it is missing.
+inline void WriteFile(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
 }
 
 // Sets an environment variable for the life of the object.

@@ -11,24 +11,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
 void WriteGeometry(const fs::path& folder, const std::string& site, int top, int left, int height, int width) {
   fs::create_directories(folder);
-  Write(folder / (site + "-top.txt"), std::to_string(top));
-  Write(folder / (site + "-left.txt"), std::to_string(left));
-  Write(folder / (site + "-height.txt"), std::to_string(height));
-  Write(folder / (site + "-width.txt"), std::to_string(width));
+  WriteFile(folder / (site + "-top.txt"), std::to_string(top));
+  WriteFile(folder / (site + "-left.txt"), std::to_string(left));
+  WriteFile(folder / (site + "-height.txt"), std::to_string(height));
+  WriteFile(folder / (site + "-width.txt"), std::to_string(width));
 }
 
 struct Rect {
@@ -73,14 +61,14 @@ TEST(Geometry, SavedGeometryIsRestoredExactly) {
       HeadlessProgram first;
       EXPECT_EQ(RunAndCloseAt(first, saved), 0);
       for (const auto& entry : fs::directory_iterator(first.Preferences()))
-        files[entry.path().filename()] = Read(entry.path());
+        files[entry.path().filename()] = ReadFile(entry.path());
     }
     EXPECT_EQ(files, (std::map<std::string, std::string>{{"example.com-top.txt", std::to_string(saved.top)},
                                                           {"example.com-left.txt", std::to_string(saved.left)},
                                                           {"example.com-height.txt", std::to_string(saved.height)},
                                                           {"example.com-width.txt", std::to_string(saved.width)}}));
     HeadlessProgram again;
-    for (const auto& [name, text] : files) Write(again.Preferences() / name, text);
+    for (const auto& [name, text] : files) WriteFile(again.Preferences() / name, text);
     EXPECT_EQ(Opened(again), saved);
   }
 }
@@ -90,8 +78,8 @@ TEST(Geometry, TwoSitesKeepTheirOwnFiles) {
   WriteGeometry(one.Preferences(), "two.test", 10, 20, 300, 400);
   one.Then([&] { EXPECT_EQ(one.window->Left(), 130) << "another site's files are not this one's"; });
   RunAndCloseAt(one, {6, 5, 600, 800});
-  EXPECT_EQ(Read(one.Preferences() / "one.test-top.txt"), "6");
-  EXPECT_EQ(Read(one.Preferences() / "two.test-top.txt"), "10");
+  EXPECT_EQ(ReadFile(one.Preferences() / "one.test-top.txt"), "6");
+  EXPECT_EQ(ReadFile(one.Preferences() / "two.test-top.txt"), "10");
 }
 
 TEST(Geometry, AnyOfTheFourMissingOrUnreadableGivesTheDefaultPlacement) {
@@ -115,7 +103,7 @@ TEST(Geometry, ContentIsConvertedAsTheFrameworkConvertsNumbers) {
     SCOPED_TRACE(text);
     HeadlessProgram program;
     WriteGeometry(program.Preferences(), "example.com", 0, 3, 500, 700);
-    Write(program.Preferences() / "example.com-top.txt", text);
+    WriteFile(program.Preferences() / "example.com-top.txt", text);
     EXPECT_EQ(Opened(program), (Rect{top, 3, 500, 700}));
   }
 }
@@ -127,25 +115,25 @@ TEST(Geometry, AFileThatCannotBeWrittenIsReportedAndTheOthersAreStillSaved) {
   EXPECT_EQ(RunAndCloseAt(program, {22, 0, 677, 1020}), 0);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("example.com-left.txt"), std::string::npos) << err;
-  EXPECT_EQ(Read(program.Preferences() / "example.com-top.txt"), "22");
-  EXPECT_EQ(Read(program.Preferences() / "example.com-height.txt"), "677");
-  EXPECT_EQ(Read(program.Preferences() / "example.com-width.txt"), "1020");
+  EXPECT_EQ(ReadFile(program.Preferences() / "example.com-top.txt"), "22");
+  EXPECT_EQ(ReadFile(program.Preferences() / "example.com-height.txt"), "677");
+  EXPECT_EQ(ReadFile(program.Preferences() / "example.com-width.txt"), "1020");
 }
 
 TEST(Geometry, APreferencesFolderThatCannotBeUsedStillOpensAndQuits) {
   HeadlessProgram program;
   fs::remove_all(program.Preferences());
-  Write(program.Preferences(), "a file where the folder should be");
+  WriteFile(program.Preferences(), "a file where the folder should be");
   testing::internal::CaptureStderr();
   EXPECT_EQ(RunAndCloseAt(program, {22, 0, 677, 1020}), 0);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("example.com-top.txt"), std::string::npos) << err;
-  EXPECT_EQ(Read(program.Preferences()), "a file where the folder should be");
+  EXPECT_EQ(ReadFile(program.Preferences()), "a file where the folder should be");
 }
 
 TEST(Geometry, ASiteWithAPathKeepsItsFilesInThePreferencesFolder) {
   HeadlessProgram program("example.com:blog.app");
   EXPECT_EQ(RunAndCloseAt(program, {1, 2, 300, 400}), 0);
-  EXPECT_EQ(Read(program.Preferences() / "example.com:blog-top.txt"), "1");
-  EXPECT_EQ(Read(program.Preferences() / "example.com:blog-width.txt"), "400");
+  EXPECT_EQ(ReadFile(program.Preferences() / "example.com:blog-top.txt"), "1");
+  EXPECT_EQ(ReadFile(program.Preferences() / "example.com:blog-width.txt"), "400");
 }
