@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/Backend.h"
+#include "platform/Picture.h"
 
 namespace tesmora {
 

@@ -9,22 +9,12 @@
 #include <string>
 
 #include "platform/Object.h"
+#include "platform/Picture.h"
 
 namespace platform {
 
 class Control;
 class Window;
-
-class Picture : public Object {
-  PLATFORM_CLASS(Picture)
- public:
-  Picture(int width, int height) : width_(width), height_(height) {}
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-
- private:
-  int width_, height_;
-};
 
 class WindowPeer {
  public:

@@ -4,6 +4,7 @@
 
 #include "platform/Runtime.h"
 #include "platform/Strings.h"
+#include "platform/Window.h"
 
 namespace platform {
 

@@ -11,9 +11,11 @@
 
 #include "platform/Backend.h"
 #include "platform/Events.h"
-#include "platform/Window.h"
+#include "platform/PropertyStore.h"
 
 namespace platform {
+
+class Window;
 
 class Control : public Object, public PropertyStore {
   PLATFORM_CLASS(Control)

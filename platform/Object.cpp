@@ -25,11 +25,6 @@ const EventDeclaration* ClassInfo::FindEvent(std::string_view event) const {
   return nullptr;
 }
 
-const ClassInfo& Picture::StaticClass() {
-  static const ClassInfo info{"Picture", nullptr, {}, {}};
-  return info;
-}
-
 namespace {
 Backend* currentBackend = nullptr;
 }

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+#include "platform/Strings.h"
 
-using String = std::string;
+namespace platform {
 
 class Object;
 struct PropertyValue;

@@ -1,8 +1,8 @@
 #include "platform/Properties.h"
 
 #include "platform/Exceptions.h"
+#include "platform/PropertyStore.h"
 #include "platform/Strings.h"
-#include "platform/Window.h"
 
 namespace platform {
 

@@ -35,11 +35,6 @@ void SetLimit(Object& o, const PropertyValue& v) {
 
 }  // namespace
 
-const PropertyValue* PropertyStore::StoredProperty(const String& name) const {
-  auto found = stored_.find(name);
-  return found == stored_.end() ? nullptr : &found->second;
-}
-
 const char* WindowEventName(WindowEvent event) { return kWindowEventNames[static_cast<std::size_t>(event)]; }
 
 const ClassInfo& Window::StaticClass() {

@@ -12,25 +12,12 @@
 #include <vector>
 
 #include "platform/Backend.h"
+#include "platform/Controls.h"
 #include "platform/Events.h"
 #include "platform/Properties.h"
+#include "platform/PropertyStore.h"
 
 namespace platform {
-
-class Control;
-class RectControl;
-
-// Keeps every stored property as it was set, for the properties that have no
-// behaviour of their own and for reading a stored value back.
-class PropertyStore {
- public:
-  virtual ~PropertyStore() = default;
-  void StoreProperty(const String& name, const PropertyValue& value) { stored_[name] = value; }
-  const PropertyValue* StoredProperty(const String& name) const;
-
- private:
-  std::map<String, PropertyValue> stored_;
-};
 
 // Window's events, in Window's order.
 enum class WindowEvent {
@@ -136,12 +123,6 @@ std::shared_ptr<Window> GetImplicitWindow(const String& className);
 // Every open window, in the order they were built.
 const std::vector<std::shared_ptr<Window>>& Windows();
 void ReleaseWindows();
-
-}  // namespace platform
-
-#include "platform/Controls.h"
-
-namespace platform {
 
 template <typename T>
 std::shared_ptr<T> Window::FindControl(const String& name) const {

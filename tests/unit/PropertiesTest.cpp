@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Window.h"
+#include "platform/PropertyStore.h"
 
 namespace {
 
