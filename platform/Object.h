@@ -17,7 +17,12 @@ namespace platform {
 class Object;
 struct PropertyValue;
 
+// GCC 12 takes the scoped enumerator String for a declaration shadowing the
+// String alias, which it cannot be: it is only ever named PropertyType::String.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class PropertyType { Int32, Boolean, Color, String };
+#pragma GCC diagnostic pop
 
 struct PropertyDeclaration {
   const char* name;

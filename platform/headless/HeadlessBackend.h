@@ -17,7 +17,7 @@ namespace platform::headless {
 
 class HeadlessWindowPeer : public WindowPeer {
  public:
-  void SetTitle(const String& title) override { this->title = title; }
+  void SetTitle(const String& value) override { title = value; }
   void Move(int32_t l, int32_t t) override { left = l, top = t; }
   void Resize(int32_t w, int32_t h) override { width = w, height = h; }
   void SetSizeLimits(int32_t minW, int32_t minH, int32_t maxW, int32_t maxH) override {
