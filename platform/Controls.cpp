@@ -1,5 +1,6 @@
 #include "platform/Controls.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/Runtime.h"
@@ -72,16 +73,32 @@ const ClassInfo& Control::StaticClass() {
   return info;
 }
 
+const Binding* Control::FindBinding(Binding::Kind kind, const String& name) const {
+  for (const Binding& binding : bindings_)
+    if (binding.kind == kind && binding.name == name) return &binding;
+  return nullptr;
+}
+
+void Control::Bind(Binding::Kind kind, const String& name, const String& signature, EventFunction fn) {
+  Binding binding{kind, name, signature, std::move(fn)};
+  auto bound = std::find_if(bindings_.begin(), bindings_.end(),
+                            [&](const Binding& held) { return held.kind == kind && held.name == name; });
+  if (bound != bindings_.end())
+    *bound = std::move(binding);
+  else
+    bindings_.push_back(std::move(binding));
+}
+
 Value Control::RaiseEvent(const String& event, std::span<const Value> args) {
-  auto handler = handlers_.find(event);
-  if (handler == handlers_.end()) return Value{};
-  return handler->second.call(*this, args);
+  const Binding* binding = FindBinding(Binding::Kind::Event, event);
+  if (!binding) return Value{};
+  return binding->function.call(*this, args);
 }
 
 bool Control::RaiseMenuCommand(const String& command) {
-  auto handler = menuHandlers_.find(command);
-  if (handler == menuHandlers_.end()) return false;
-  Value handled = handler->second.call(*this, {});
+  const Binding* binding = FindBinding(Binding::Kind::MenuCommand, command);
+  if (!binding) return false;
+  Value handled = binding->function.call(*this, {});
   return std::holds_alternative<bool>(handled) && std::get<bool>(handled);
 }
 
@@ -93,14 +110,14 @@ void InstallInstanceEventHandler(Control& control, const String& event, EventFun
     throw UnsupportedOperationException("the handler of " + control.Name() + "." + declared->name + " is declared \"" +
                                         signature + "\" and takes \"" + fn.signature + "\", but the event is \"" +
                                         declared->signature + "\"");
-  control.handlers_[declared->name] = std::move(fn);
+  control.Bind(Binding::Kind::Event, declared->name, signature, std::move(fn));
 }
 
 void AddMenuHandler(Control& control, const String& command, EventFunction fn, const String& signature) {
   if (signature != kMenuSignature || fn.signature != kMenuSignature)
     throw UnsupportedOperationException("the menu handler of " + control.Name() + " for " + command +
                                         " must be \"(  ) as Boolean\"");
-  control.menuHandlers_[command] = std::move(fn);
+  control.Bind(Binding::Kind::MenuCommand, command, signature, std::move(fn));
 }
 
 // --- RectControl --------------------------------------------------------------

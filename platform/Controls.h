@@ -4,10 +4,10 @@
 // (AddMenuHandler). Backends report input through the Deliver... operations.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/Backend.h"
 #include "platform/Events.h"
@@ -16,6 +16,15 @@
 namespace platform {
 
 class Window;
+
+// A function bound to a control's event or to a menu command aimed at it.
+struct Binding {
+  enum class Kind { MenuCommand, Event };
+  Kind kind;
+  String name;       // the menu command, or the event as the class declares it
+  String signature;  // as the binding declared it
+  EventFunction function;
+};
 
 class Control : public Object, public PropertyStore {
   PLATFORM_CLASS(Control)
@@ -30,9 +39,12 @@ class Control : public Object, public PropertyStore {
   // Raises an event: calls the bound function with this control and the
   // arguments; an unbound event gives an empty result.
   Value RaiseEvent(const String& event, std::span<const Value> args = {});
-  bool HasHandler(const String& event) const { return handlers_.contains(event); }
+  bool HasHandler(const String& event) const { return FindBinding(Binding::Kind::Event, event) != nullptr; }
   // Raises a menu command; true when a bound handler handled it.
   bool RaiseMenuCommand(const String& command);
+  // The control's bindings in the order they were made; binding an event or
+  // a command again replaces its function in place.
+  const std::vector<Binding>& Bindings() const { return bindings_; }
 
   ControlPeer* Peer() const { return peer_.get(); }
 
@@ -41,11 +53,13 @@ class Control : public Object, public PropertyStore {
   friend void InstallInstanceEventHandler(Control&, const String&, EventFunction, const String&);
   friend void AddMenuHandler(Control&, const String&, EventFunction, const String&);
 
+  const Binding* FindBinding(Binding::Kind kind, const String& name) const;
+  void Bind(Binding::Kind kind, const String& name, const String& signature, EventFunction fn);
+
   Window* window_ = nullptr;
   String name_;
   std::unique_ptr<ControlPeer> peer_;
-  std::map<String, EventFunction> handlers_;
-  std::map<String, EventFunction> menuHandlers_;
+  std::vector<Binding> bindings_;
 };
 
 // Binds fn to the control's event. The signature text must be the one the

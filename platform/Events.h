@@ -24,6 +24,8 @@ using Value = std::variant<std::monostate, bool, int32_t, String, std::shared_pt
 struct EventFunction {
   std::function<Value(Object& sender, std::span<const Value> args)> call;
   String signature;
+  // The wrapped function, so that a binding shows which function it holds.
+  void (*target)() = nullptr;
 };
 
 namespace detail {
@@ -93,6 +95,7 @@ template <typename R, typename Sender, typename... A>
 EventFunction Handler(R (*fn)(Sender&, A...)) {
   EventFunction result;
   result.signature = detail::Signature<R, A...>();
+  result.target = reinterpret_cast<void (*)()>(fn);
   result.call = [fn](Object& sender, std::span<const Value> args) -> Value {
     if (args.size() != sizeof...(A)) throw UnsupportedOperationException("event raised with the wrong number of arguments");
     auto& typed = dynamic_cast<Sender&>(sender);

@@ -2,6 +2,7 @@
 // bindings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "Fixture.h"
@@ -34,14 +35,98 @@ const std::vector<Expected>& EightControls() {
   return controls;
 }
 
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
+using platform::Color;
+using platform::PropertyValue;
+
+PropertyValue I(int32_t value) { return {value}; }
+PropertyValue B(bool value) { return {value}; }
+PropertyValue C(uint8_t red, uint8_t green, uint8_t blue) { return {Color{red, green, blue}}; }
+PropertyValue S(const char* value) { return {std::string(value)}; }
+
+// One record of a stored form: the property's name and its value, whose
+// alternative is the property's type.
+struct Record {
+  std::string name;
+  PropertyValue value;
+};
+
+std::vector<Record> operator+(std::vector<Record> a, const std::vector<Record>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
-const std::string kHead = "Name Index Left Top Width Height LockLeft LockTop LockRight LockBottom TabPanelIndex ";
+// What all eight controls' stored forms begin with.
+std::vector<Record> Head(const char* name, int32_t left, int32_t top, int32_t width, int32_t height) {
+  return {{"Name", S(name)},        {"Index", I(INT32_MIN)},   {"Left", I(left)},        {"Top", I(top)},
+          {"Width", I(width)},      {"Height", I(height)},     {"LockLeft", B(true)},    {"LockTop", B(true)},
+          {"LockRight", B(false)},  {"LockBottom", B(false)},  {"TabPanelIndex", I(0)}};
+}
+
+struct StoredForm {
+  const char* object;
+  const platform::ClassInfo& cls;
+  const std::string& bytes;
+  std::vector<Record> records;
+};
+
+// The window's and each control's stored properties, record by record.
+std::vector<StoredForm> StoredForms() {
+  auto viewer = [](const char* name, int32_t left, int32_t top, int32_t width, int32_t height, bool visible) {
+    return Head(name, left, top, width, height) +
+           std::vector<Record>{{"InitialParent", S("")}, {"TabIndex", I(0)},         {"Visible", B(visible)},
+                               {"HelpTag", S("")},       {"AutoDeactivate", B(true)}, {"Enabled", B(true)}};
+  };
+  auto plain = [](const char* name, int32_t left, int32_t top, int32_t width, int32_t height, int32_t tabIndex,
+                  bool tabStop, bool autoDeactivate, const char* helpTag) {
+    return Head(name, left, top, width, height) +
+           std::vector<Record>{{"TabIndex", I(tabIndex)}, {"TabStop", B(tabStop)},
+                               {"InitialParent", S("")},  {"Visible", B(true)},
+                               {"HelpTag", S(helpTag)},   {"AutoDeactivate", B(autoDeactivate)},
+                               {"Enabled", B(true)}};
+  };
+  using tesmora::ControlProperties;
+  return {
+      {"Window1", tesmora::Window1::StaticClass(), tesmora::Window1::StoredProperties(),
+       {{"Placement", I(0)},       {"Width", I(1)},           {"Height", I(1)},
+        {"MinWidth", I(64)},       {"MinHeight", I(64)},      {"MaxWidth", I(32000)},
+        {"MaxHeight", I(32000)},   {"Frame", I(0)},           {"Composite", B(true)},
+        {"HasBackColor", B(false)}, {"BackColor", C(191, 191, 191)}, {"Title", S("Tesmora")},
+        {"Visible", B(true)},      {"FullScreen", B(false)},  {"MenuBarVisible", B(true)},
+        {"CloseButton", B(true)},  {"Resizeable", B(true)},   {"LiveResize", B(true)},
+        {"MaximizeButton", B(true)}, {"MinimizeButton", B(true)}, {"MacProcID", I(0)}}},
+      {"HTMLViewer1", platform::HTMLViewer::StaticClass(), ControlProperties("HTMLViewer1"),
+       viewer("HTMLViewer1", 0, 35, 789, 560, true)},
+      {"TextField1", platform::TextField::StaticClass(), ControlProperties("TextField1"),
+       Head("TextField1", 639, 2, 334, 28) +
+           std::vector<Record>{{"TabIndex", I(3)},         {"TabStop", B(true)},        {"Border", B(true)},
+                               {"Password", B(false)},     {"UseFocusRing", B(true)},   {"TextColor", C(0, 0, 0)},
+                               {"BackColor", C(255, 255, 255)}, {"Enabled", B(true)},   {"Format", S("")},
+                               {"Visible", B(false)},      {"HelpTag", S("")},          {"AutoDeactivate", B(true)},
+                               {"TextFont", S("System")},  {"Bold", B(false)},          {"Italic", B(false)},
+                               {"Underline", B(false)},    {"CueText", S("")},          {"Text", S("")},
+                               {"Mask", S("")},            {"ReadOnly", B(false)},      {"LimitText", I(0)},
+                               {"AcceptTabs", B(false)},   {"Alignment", I(0)},         {"DataSource", S("")},
+                               {"DataField", S("")},       {"InitialParent", S("")}}},
+      {"PushButton5", platform::PushButton::StaticClass(), ControlProperties("PushButton5"),
+       Head("PushButton5", 985, 7, 25, 19) +
+           std::vector<Record>{{"TabIndex", I(5)},        {"TabStop", B(false)},      {"Caption", S("?")},
+                               {"Default", B(false)},     {"Cancel", B(false)},       {"Enabled", B(true)},
+                               {"Visible", B(true)},      {"HelpTag", S("About this app")},
+                               {"AutoDeactivate", B(true)}, {"ButtonStyle", I(0)},    {"TextFont", S("System")},
+                               {"Bold", B(false)},        {"Italic", B(false)},       {"Underline", B(false)},
+                               {"InitialParent", S("")}}},
+      {"HTMLViewer2", platform::HTMLViewer::StaticClass(), ControlProperties("HTMLViewer2"),
+       viewer("HTMLViewer2", 974, 35, 36, 19, false)},
+      {"buttonfront", platform::ImageWell::StaticClass(), ControlProperties("buttonfront"),
+       plain("buttonfront", 35, 6, 27, 23, 7, false, false, "Show the next page")},
+      {"buttonhome", platform::ImageWell::StaticClass(), ControlProperties("buttonhome"),
+       plain("buttonhome", 68, 6, 28, 23, 8, false, false, "Go to the home page")},
+      {"buttonback", platform::ImageWell::StaticClass(), ControlProperties("buttonback"),
+       plain("buttonback", 9, 6, 27, 23, 15, false, false, "Show the previous page")},
+      {"Separator1", platform::Separator::StaticClass(), ControlProperties("Separator1"),
+       plain("Separator1", 0, 33, 221, 3, 16, true, true, "")},
+  };
+}
 
 }  // namespace
 
@@ -80,39 +165,19 @@ TEST(Controls, TheWindowHoldsTheEightControlsAtTheirStoredPlaces) {
   EXPECT_EQ(program.Control<platform::PushButton>("PushButton5").TextUnit(), platform::FontUnits::Default);
 }
 
-TEST(Controls, EachPropertyStringDecodesCompletelyInItsClassOrder) {
-  const std::string viewer = kHead + "InitialParent TabIndex Visible HelpTag AutoDeactivate Enabled";
-  const std::string plain = kHead + "TabIndex TabStop InitialParent Visible HelpTag AutoDeactivate Enabled";
-  const std::map<std::string, std::string> orders = {
-      {"HTMLViewer1", viewer},
-      {"HTMLViewer2", viewer},
-      {"TextField1", kHead + "TabIndex TabStop Border Password UseFocusRing TextColor BackColor Enabled Format "
-                             "Visible HelpTag AutoDeactivate TextFont Bold Italic Underline CueText Text Mask "
-                             "ReadOnly LimitText AcceptTabs Alignment DataSource DataField InitialParent"},
-      {"PushButton5", kHead + "TabIndex TabStop Caption Default Cancel Enabled Visible HelpTag AutoDeactivate "
-                              "ButtonStyle TextFont Bold Italic Underline InitialParent"},
-      {"buttonfront", plain},
-      {"buttonhome", plain},
-      {"buttonback", plain},
-      {"Separator1", plain},
-  };
-  for (const Expected& e : EightControls()) {
-    SCOPED_TRACE(e.name);
-    auto records = platform::DecodeProperties(e.cls, tesmora::ControlProperties(e.name));
-    std::vector<std::string> names;
-    for (const auto& r : records) names.push_back(r.name);
-    EXPECT_EQ(names, Words(orders.at(e.name)));
-    std::map<std::string, platform::PropertyValue> values;
-    for (const auto& r : records) values[r.name] = r.value;
-    EXPECT_EQ(values["Name"].AsString(), e.name);
-    EXPECT_EQ(values["Index"].AsInt32(), INT32_MIN);
-    EXPECT_EQ(values["Left"].AsInt32(), e.left);
-    EXPECT_EQ(values["Width"].AsInt32(), e.width);
-    EXPECT_EQ(values["Height"].AsInt32(), e.height);
-    EXPECT_EQ(values["Visible"].AsBoolean(), e.visible);
-    EXPECT_EQ(values["HelpTag"].AsString(), e.helpTag);
-    EXPECT_TRUE(values["LockLeft"].AsBoolean() && values["LockTop"].AsBoolean());
-    EXPECT_FALSE(values["LockRight"].AsBoolean() || values["LockBottom"].AsBoolean());
+TEST(Controls, EveryStoredPropertyOfTheWindowAndItsControlsHasItsValueInOrder) {
+  for (const StoredForm& form : StoredForms()) {
+    SCOPED_TRACE(form.object);
+    auto records = platform::DecodeProperties(form.cls, form.bytes);
+    ASSERT_EQ(records.size(), form.records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      const Record& expected = form.records[i];
+      SCOPED_TRACE(expected.name);
+      EXPECT_EQ(records[i].name, expected.name);
+      // The value's alternative is its type: Int32, Boolean, Color, String.
+      EXPECT_EQ(static_cast<size_t>(records[i].declaration->type), expected.value.value.index());
+      EXPECT_EQ(records[i].value, expected.value);
+    }
   }
 }
 
@@ -180,13 +245,83 @@ TEST(Controls, ABundleWithoutResourcesStillGetsEveryControlAndBinding) {
   });
 }
 
+// The viewer class's Edit handlers, in the order each viewer binds them.
+const std::vector<std::pair<const char*, bool (*)(platform::HTMLViewer&)>>& EditHandlers() {
+  using platform::HTMLViewer;
+  static const std::vector<std::pair<const char*, bool (*)(HTMLViewer&)>> handlers = {
+      {"EditClear", &HTMLViewer::EditClear_Action},
+      {"EditCopy", &HTMLViewer::EditCopy_Action},
+      {"EditCut", &HTMLViewer::EditCut_Action},
+      {"EditPaste", &HTMLViewer::EditPaste_Action},
+      {"EditSelectAll", &HTMLViewer::EditSelectAll_Action},
+  };
+  return handlers;
+}
+
+TEST(Controls, EveryBindingIsMadeControlByControlInOrderWithItsSignature) {
+  using K = platform::Binding::Kind;
+  using W = tesmora::Window1;
+  using platform::Handler;
+  struct Row {
+    const char* control;
+    K kind;
+    const char* name;
+    platform::EventFunction function;
+    const char* signature;
+  };
+  std::vector<Row> rows;
+  auto edit = [&](const char* viewer) {
+    for (auto [command, handler] : EditHandlers()) rows.push_back({viewer, K::MenuCommand, command, Handler(handler), "(  ) as Boolean"});
+  };
+  edit("HTMLViewer1");
+  rows.push_back({"HTMLViewer1", K::Event, "NewWindow", Handler(&W::HTMLViewer1_NewWindow), "(  ) as HTMLViewer"});
+  rows.push_back({"HTMLViewer1", K::Event, "DocumentComplete", Handler(&W::HTMLViewer1_DocumentComplete), "( String )"});
+  rows.push_back({"PushButton5", K::Event, "Action", Handler(&W::PushButton5_Action), "(  )"});
+  edit("HTMLViewer2");
+  rows.push_back({"HTMLViewer2", K::Event, "CancelLoad", Handler(&W::HTMLViewer2_CancelLoad), "( String ) as Boolean"});
+  rows.push_back({"buttonfront", K::Event, "MouseUp", Handler(&W::buttonfront_MouseUp), "( Int32, Int32 )"});
+  rows.push_back({"buttonfront", K::Event, "MouseDown", Handler(&W::buttonfront_MouseDown), "( Int32, Int32 ) as Boolean"});
+  rows.push_back({"buttonhome", K::Event, "MouseUp", Handler(&W::buttonhome_MouseUp), "( Int32, Int32 )"});
+  rows.push_back({"buttonhome", K::Event, "MouseDown", Handler(&W::buttonhome_MouseDown), "( Int32, Int32 ) as Boolean"});
+  rows.push_back({"buttonback", K::Event, "MouseDown", Handler(&W::buttonback_MouseDown), "( Int32, Int32 ) as Boolean"});
+  rows.push_back({"buttonback", K::Event, "MouseUp", Handler(&W::buttonback_MouseUp), "( Int32, Int32 )"});
+  ASSERT_EQ(rows.size(), 20u);
+
+  auto describe = [](const std::string& control, K kind, const std::string& name, const std::string& signature) {
+    return control + (kind == K::MenuCommand ? " command " : " event ") + name + " \"" + signature + "\"";
+  };
+  HeadlessProgram program;
+  program.Run();
+  std::vector<std::string> expected, held;
+  std::vector<void (*)()> expectedFunctions, heldFunctions;
+  for (const Row& row : rows) {
+    expected.push_back(describe(row.control, row.kind, row.name, row.signature));
+    expectedFunctions.push_back(row.function.target);
+  }
+  for (const auto& [name, control] : program.window->Controls())
+    for (const platform::Binding& binding : control->Bindings()) {
+      held.push_back(describe(name, binding.kind, binding.name, binding.signature));
+      heldFunctions.push_back(binding.function.target);
+    }
+  EXPECT_EQ(held, expected);
+  EXPECT_EQ(heldFunctions, expectedFunctions) << "each binding holds its own handler";
+}
+
 TEST(Controls, EditCommandsReachTheViewersHandlersWhichLeaveThemToTheViewer) {
   HeadlessProgram program;
   program.RunWith([&] {
     for (const char* viewer : {"HTMLViewer1", "HTMLViewer2"}) {
       auto& control = program.Control<platform::HTMLViewer>(viewer);
-      for (const char* command : {"EditClear", "EditCopy", "EditCut", "EditPaste", "EditSelectAll"}) {
-        EXPECT_FALSE(control.RaiseMenuCommand(command)) << viewer << " " << command;
+      for (auto [command, handler] : EditHandlers()) {
+        SCOPED_TRACE(std::string(viewer) + " " + command);
+        // The command is bound, to the viewer class's own handler...
+        auto bound = std::find_if(control.Bindings().begin(), control.Bindings().end(), [&](const auto& binding) {
+          return binding.kind == platform::Binding::Kind::MenuCommand && binding.name == command;
+        });
+        ASSERT_NE(bound, control.Bindings().end());
+        EXPECT_EQ(bound->function.target, platform::Handler(handler).target);
+        // ...which leaves it unhandled, so the viewer does its own editing.
+        EXPECT_FALSE(control.RaiseMenuCommand(command));
         control.DeliverEditCommand(command);
         EXPECT_EQ(program.Peer(viewer).actions.back(), std::string("Edit ") + command);
       }
