@@ -14,16 +14,17 @@ String BundleName(const String& executablePath) {
   return Replace(name, ".appTHISCANTBEREALATALLBUGFIX", "");
 }
 
-String SiteName(String name) {
-  const String newsHost(site::kNewsHost);
-  const String newsHostWithWww = "www." + newsHost;
+String SiteName(String name, std::string_view newsHost) {
+  const String newsHostWithWww = "www." + String(newsHost);
   name = Replace(name, "...", "." + String(site::kShortLinkDomain));
   if (Equals(Left(name, 7), "Tesmora")) name = site::MakerPage();
-  if (Equals(Left(name, static_cast<int32_t>(newsHost.size())), newsHost)) name = String(site::kSubstituteAddress);
-  if (Equals(Left(name, static_cast<int32_t>(newsHostWithWww.size())), newsHostWithWww))
-    name = String(site::kSubstituteAddress);
+  // Left counts characters, so the prefixes' lengths are counted so too.
+  if (Equals(Left(name, Len(newsHost)), newsHost)) name = String(site::kSubstituteAddress);
+  if (Equals(Left(name, Len(newsHostWithWww)), newsHostWithWww)) name = String(site::kSubstituteAddress);
   return name;
 }
+
+String SiteName(String name) { return SiteName(std::move(name), site::kNewsHost); }
 
 void Window1::Event_Open() {
   auto app = globals::App();

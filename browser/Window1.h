@@ -65,6 +65,8 @@ platform::String BundleName(const platform::String& executablePath);
 // name still starting with "Tesmora" shows the maker page, one starting with
 // the news host (or "www." and it) the substitute address.
 platform::String SiteName(platform::String bundleName);
+// The same with another news host.
+platform::String SiteName(platform::String bundleName, std::string_view newsHost);
 
 // The geometry step of opening: restores the window from the site's
 // geometry files, or places it at its default size, centred.

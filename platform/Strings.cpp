@@ -63,6 +63,14 @@ StringArray Split(std::string_view text, std::string_view separator) {
   return StringArray(std::move(pieces));
 }
 
+int32_t Len(std::string_view text) {
+  int32_t count = 0;
+  // Continuation bytes (10xxxxxx) belong to the character before them.
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++count;
+  return count;
+}
+
 String Left(std::string_view text, int32_t count) {
   std::size_t end = 0;
   for (int32_t taken = 0; taken < count && end < text.size(); ++taken) {

@@ -35,6 +35,9 @@ String Replace(std::string_view source, std::string_view find, std::string_view 
 // The pieces of text between separators; an empty text gives one empty piece.
 StringArray Split(std::string_view text, std::string_view separator);
 
+// The number of characters of text.
+int32_t Len(std::string_view text);
+
 // The first count characters (all of them when count is larger; none when it
 // is zero or negative).
 String Left(std::string_view text, int32_t count);

@@ -181,6 +181,17 @@ TEST(StringsTest, StringArrayAtChecksTheBounds) {
   EXPECT_THROW(StringArray({}).At(0), OutOfBoundsException);
 }
 
+TEST(StringsTest, LenCountsCharactersNotBytes) {
+  const std::pair<std::string_view, int32_t> cases[] = {
+      {"", 0},
+      {"hello", 5},
+      {"h\xc3\xa9llo", 5},
+      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 3},
+      {"\xf0\x9f\x98\x80" "a", 2},
+  };
+  for (const auto& [text, length] : cases) EXPECT_EQ(Len(text), length) << "Len(\"" << text << "\")";
+}
+
 TEST(StringsTest, LeftCountsCharactersNotBytes) {
   struct Case {
     std::string_view text;
