@@ -11,6 +11,12 @@ namespace platform::headless {
 void HeadlessControlPeer::SetImage(const std::shared_ptr<Picture>& picture) {
   image = picture;
   images.push_back(picture);
+  journal_.push_back({name_, "Image", picture});
+}
+
+void HeadlessControlPeer::Act(const String& action) {
+  actions.push_back(action);
+  journal_.push_back({name_, action, nullptr});
 }
 
 HeadlessBackend::HeadlessBackend() = default;
@@ -28,8 +34,8 @@ std::unique_ptr<WindowPeer> HeadlessBackend::CreateWindowPeer(Window&) {
   return std::make_unique<HeadlessWindowPeer>();
 }
 
-std::unique_ptr<ControlPeer> HeadlessBackend::CreateControlPeer(Control&, WindowPeer&) {
-  return std::make_unique<HeadlessControlPeer>();
+std::unique_ptr<ControlPeer> HeadlessBackend::CreateControlPeer(Control& control, WindowPeer&) {
+  return std::make_unique<HeadlessControlPeer>(control.Name(), journal);
 }
 
 // Reads the file as a real decoder would, but takes only what a PNG's header

@@ -32,8 +32,18 @@ class HeadlessWindowPeer : public WindowPeer {
   bool resizeable = false, shown = false;
 };
 
+// What a control was given to show or asked to do, in the order of all the
+// controls together.
+struct JournalEntry {
+  String control;  // the control's name
+  String what;     // "Image", or one of the viewer's actions below
+  std::shared_ptr<Picture> picture;  // for "Image": the picture, or none
+};
+
 class HeadlessControlPeer : public ControlPeer {
  public:
+  HeadlessControlPeer(String name, std::vector<JournalEntry>& journal) : name_(std::move(name)), journal_(journal) {}
+
   void SetBounds(int32_t l, int32_t t, int32_t w, int32_t h) override { left = l, top = t, width = w, height = h; }
   void SetVisible(bool value) override { visible = value; }
   void SetEnabled(bool value) override { enabled = value; }
@@ -42,10 +52,10 @@ class HeadlessControlPeer : public ControlPeer {
   void SetText(const String& value) override { text = value; }
   void SetImage(const std::shared_ptr<Picture>& picture) override;
   void Refresh(bool) override { ++refreshes; }
-  void LoadURL(const String& url) override { actions.push_back("LoadURL " + url); }
-  void GoBack() override { actions.push_back("GoBack"); }
-  void GoForward() override { actions.push_back("GoForward"); }
-  void PerformEditCommand(const String& command) override { actions.push_back("Edit " + command); }
+  void LoadURL(const String& url) override { Act("LoadURL " + url); }
+  void GoBack() override { Act("GoBack"); }
+  void GoForward() override { Act("GoForward"); }
+  void PerformEditCommand(const String& command) override { Act("Edit " + command); }
 
   int32_t left = 0, top = 0, width = 0, height = 0;
   bool visible = false, enabled = false;
@@ -57,6 +67,12 @@ class HeadlessControlPeer : public ControlPeer {
   // What the viewer was asked to do, in order: "LoadURL <url>", "GoBack",
   // "GoForward", "Edit <command>".
   std::vector<String> actions;
+
+ private:
+  void Act(const String& action);
+
+  String name_;
+  std::vector<JournalEntry>& journal_;
 };
 
 class HeadlessBackend : public Backend {
@@ -74,6 +90,8 @@ class HeadlessBackend : public Backend {
   // --- Read back ----------------------------------------------------------------
   std::vector<String> launchedURLs;   // handed to the default browser
   std::vector<String> errorMessages;  // shown to the user
+  // Every picture set and viewer action of every control, in order.
+  std::vector<JournalEntry> journal;
   int pictureFilesRead = 0;
   bool loopRan = false;
   std::size_t eventsProcessed = 0;

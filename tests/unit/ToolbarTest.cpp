@@ -12,17 +12,45 @@ namespace {
 struct Button {
   const char* name;
   PictureFn normal, pushed;
-  std::string action;
+  // A press and a release, as the journal shows them.
+  std::vector<std::string> journal;
 };
 
 const std::vector<Button>& Buttons() {
   static const std::vector<Button> buttons = {
-      {"buttonback", tesmora::NavBackButton, tesmora::NavBackButtonPushed2, "GoBack"},
-      {"buttonfront", tesmora::NavForwardButton2, tesmora::NavForwardButtonPushed2, "GoForward"},
+      {"buttonback", tesmora::NavBackButton, tesmora::NavBackButtonPushed2,
+       {"buttonback Image NavBackButtonPushed2", "buttonback Image NavBackButton", "HTMLViewer1 GoBack"}},
+      {"buttonfront", tesmora::NavForwardButton2, tesmora::NavForwardButtonPushed2,
+       {"buttonfront Image NavForwardButtonPushed2", "buttonfront Image NavForwardButton2", "HTMLViewer1 GoForward"}},
       {"buttonhome", tesmora::ToolbarHomepageButton, tesmora::ToolbarHomepageButtonPushed,
-       "LoadURL http://example.com"},
+       {"buttonhome Image ToolbarHomepageButtonPushed", "buttonhome Image ToolbarHomepageButton",
+        "HTMLViewer1 LoadURL http://example.com"}},
   };
   return buttons;
+}
+
+// The journal from entry `from` on, with each picture named by its accessor.
+std::vector<std::string> Journal(const HeadlessProgram& program, size_t from) {
+  const std::vector<std::pair<const char*, PictureFn>> pictures = {
+      {"NavBackButton", tesmora::NavBackButton},
+      {"NavBackButtonPushed2", tesmora::NavBackButtonPushed2},
+      {"NavForwardButton2", tesmora::NavForwardButton2},
+      {"NavForwardButtonPushed2", tesmora::NavForwardButtonPushed2},
+      {"ToolbarHomepageButton", tesmora::ToolbarHomepageButton},
+      {"ToolbarHomepageButtonPushed", tesmora::ToolbarHomepageButtonPushed}};
+  std::vector<std::string> entries;
+  for (size_t i = from; i < program.backend.journal.size(); ++i) {
+    const auto& entry = program.backend.journal[i];
+    std::string text = entry.control + " " + entry.what;
+    if (entry.what == "Image") {
+      std::string name = entry.picture ? "an unknown picture" : "none";
+      for (auto [pictureName, picture] : pictures)
+        if (entry.picture && entry.picture == picture()) name = pictureName;
+      text += " " + name;
+    }
+    entries.push_back(text);
+  }
+  return entries;
 }
 
 }  // namespace
@@ -31,22 +59,22 @@ TEST(Toolbar, PressShowsThePushedPictureAndReleaseRestoresItThenActs) {
   InFreshProcess([] {
     HeadlessProgram program;
     program.RunWith([&] {
-      auto& viewer = program.Peer("HTMLViewer1");
       for (const Button& b : Buttons()) {
         SCOPED_TRACE(b.name);
         auto& well = program.Control(b.name);
         auto& peer = program.Peer(b.name);
-        viewer.actions.clear();
-        peer.images.clear();
+        const size_t from = program.backend.journal.size();
         for (int round = 0; round < 2; ++round) {
           well.DeliverMouseDown(3, 4);
           EXPECT_EQ(peer.image, b.pushed());
-          EXPECT_TRUE(viewer.actions.size() == static_cast<size_t>(round)) << "no action before the release";
           program.window->DeliverMouseUp(500, 400);  // released far off the button
           EXPECT_EQ(peer.image, b.normal());
         }
-        EXPECT_EQ(peer.images, (std::vector<std::shared_ptr<platform::Picture>>{b.pushed(), b.normal(), b.pushed(), b.normal()}));
-        EXPECT_EQ(viewer.actions, (std::vector<std::string>{b.action, b.action}));
+        // Pushed picture on the press; on the release the normal picture
+        // first, then the action; twice over.
+        std::vector<std::string> twice = b.journal;
+        twice.insert(twice.end(), b.journal.begin(), b.journal.end());
+        EXPECT_EQ(Journal(program, from), twice);
         EXPECT_TRUE(well.Enabled());
       }
     });
