@@ -66,6 +66,28 @@ TEST(Startup, AnExceptionFromTheRunningLoopEndsItForGood) {
 }
 
 TEST(Startup, PluginEntriesResolveByNameAndAMissingOneRaisesNamingIt) {
+  // The names of the table's 41 entries, looked up in this order.
+  const std::vector<std::string> names = {
+      "_",
+      "BevelButton.Caption.Get", "BevelButton.Caption.Set", "BevelButton.CaptionAlign.Get",
+      "BevelButton.CaptionAlign.Set", "BevelButton.Icon.Get", "BevelButton.Icon.Set", "BevelButton.Value.Get",
+      "BevelButton.Value.Set", "BevelButton.ButtonType.Get", "BevelButton.ButtonType.Set",
+      "BevelButton.AddRow(text as String)", "BevelButton.DeleteAllRows",
+      "Placard.Value.Get", "Placard.Value.Set", "Placard.Image.Get", "Placard.Image.Set", "Placard.Caption.Get",
+      "Placard.Caption.Set",
+      "DisclosureTriangle.Value.Get", "DisclosureTriangle.Value.Set", "DisclosureTriangle.Facing.Get",
+      "DisclosureTriangle.Facing.Set",
+      "ImageWell.HasBorder.Get", "ImageWell.HasBorder.Set", "ImageWell.Caption.Get", "ImageWell.Caption.Set",
+      "ImageWell.Image.Get", "ImageWell.Image.Set",
+      "_HTMLViewerPlugin.LoadURL(url as String)", "_HTMLViewerPlugin.LoadPage(source as String, base as FolderItem)",
+      "_HTMLViewerPlugin.Cancel", "_HTMLViewerPlugin.Print", "_HTMLViewerPlugin.Renderer.Get",
+      "_HTMLViewerPlugin.Renderer.Set", "_HTMLViewerPlugin.Handle.Get", "_HTMLViewerPlugin.IsAvailable",
+      "_HTMLViewerPlugin.ZoomTextIn", "_HTMLViewerPlugin.ZoomTextOut",
+      "HTMLViewer.GoBackMBS", "HTMLViewer.GoForwardMBS",
+  };
+  ASSERT_EQ(names.size(), 41u);
+  EXPECT_EQ(std::vector<std::string>(tesmora::kPluginEntryNames.begin(), tesmora::kPluginEntryNames.end()), names);
+
   HeadlessProgram program;
   program.Then([] {
     EXPECT_NE(platform::LookupPluginEntry("HTMLViewer.GoBackMBS"), nullptr);
