@@ -312,18 +312,19 @@ TEST(Controls, EditCommandsReachTheViewersHandlersWhichLeaveThemToTheViewer) {
   program.RunWith([&] {
     for (const char* viewer : {"HTMLViewer1", "HTMLViewer2"}) {
       auto& control = program.Control<platform::HTMLViewer>(viewer);
-      for (auto [command, handler] : EditHandlers()) {
+      for (const auto& edit : EditHandlers()) {
+        const std::string command = edit.first;
         SCOPED_TRACE(std::string(viewer) + " " + command);
         // The command is bound, to the viewer class's own handler...
         auto bound = std::find_if(control.Bindings().begin(), control.Bindings().end(), [&](const auto& binding) {
           return binding.kind == platform::Binding::Kind::MenuCommand && binding.name == command;
         });
         ASSERT_NE(bound, control.Bindings().end());
-        EXPECT_EQ(bound->function.target, platform::Handler(handler).target);
+        EXPECT_EQ(bound->function.target, platform::Handler(edit.second).target);
         // ...which leaves it unhandled, so the viewer does its own editing.
         EXPECT_FALSE(control.RaiseMenuCommand(command));
         control.DeliverEditCommand(command);
-        EXPECT_EQ(program.Peer(viewer).actions.back(), std::string("Edit ") + command);
+        EXPECT_EQ(program.Peer(viewer).actions.back(), "Edit " + command);
       }
     }
   });
