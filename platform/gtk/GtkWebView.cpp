@@ -300,8 +300,9 @@ class HTMLViewerPeer final : public GtkControlPeer {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const bool newWindow = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-                           webkit_navigation_action_get_mouse_button(action) == GDK_BUTTON_MIDDLE;
+    const bool newWindow =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        webkit_navigation_action_get_mouse_button(action) == GDK_BUTTON_MIDDLE;
     if (!uri || (!newWindow && EngineShows(uri))) return FALSE;
     String url = uri;  // the decision goes with the navigation
     webkit_policy_decision_ignore(decision);

@@ -7,6 +7,7 @@ Pages tell the test what they did by beacons to the test's own web server."""
 
 import os
 import re
+import time
 import urllib.parse
 
 import harness
@@ -52,6 +53,14 @@ def beacons(session, site, path):
             for r in session.server.requests_for(site) if r.path.split("?")[0] == path]
 
 
+def stays(predicate, seconds, what):
+    """Checks that predicate holds throughout a short time."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        check(predicate(), f"not {what}")
+        time.sleep(0.1)
+
+
 def wait_for_beacon(session, site, path, timeout=10, where=lambda query: True):
     return harness.wait_until(lambda: [q for q in beacons(session, site, path) if where(q)], timeout,
                               f"the page's beacon to {path}")[-1]
@@ -67,7 +76,8 @@ TRAPS = {
     "alert.test": "for (;;) alert('Stay');",
     "confirm.test": "for (;;) confirm('Stay?');",
     "prompt.test": "for (;;) prompt('Your name?', 'stay');",
-    "unload.test": "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = 'Stay'; return 'Stay'; });",
+    "unload.test": "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = 'Stay'; "
+                   "return 'Stay'; });",
 }
 
 
@@ -110,7 +120,8 @@ def a_page_cannot_keep_the_window_open(session):
         close_and_check(session, window, site, window_manager=number % 2 == 0)
         if site == "print.test":
             # Refusing a loop of print requests says so once, not once a request.
-            check(session.stderr().count("asked to print") == 1, f"print.test: stderr says:\n{session.stderr()[-2000:]}")
+            check(session.stderr().count("asked to print") == 1,
+                  f"print.test: the program reported:\n{session.stderr()[-2000:]}")
 
 
 # --- New windows -------------------------------------------------------------------------
@@ -133,14 +144,12 @@ def one_user_action_hands_on_one_address(session):
     first = ["http://other.test/many0"]
     harness.wait_until(lambda: session.launched_urls() == first, 5,
                        f"the default browser to get {first} (it got {session.launched_urls()})")
-    # Each refused request is handled before the page's handler goes on, so
-    # after its beacon any further address would be on its way already.
-    with contextlib_suppress_timeout():
-        harness.wait_until(lambda: session.launched_urls() != first, 1, "another address")
-    check(session.launched_urls() == first, f"one click handed on {session.launched_urls()}")
-    refusals = [line for line in session.stderr().splitlines() if "many1" in line]
-    check(refusals, f"the refused windows were not reported; stderr:\n{session.stderr()[-2000:]}")
-    check(len(session.stderr().splitlines()) < 20, f"the refusals flood stderr:\n{session.stderr()[-2000:]}")
+    # Each request is decided before the page's handler goes on, so after its
+    # beacon any further address would be on its way to the recorder already.
+    stays(lambda: session.launched_urls() == first, 1, f"one click handing on only {first}")
+    # The refusals are reported, in one line: nineteen would be a flood.
+    refusals = [line for line in session.stderr().splitlines() if "not handing on" in line]
+    check(len(refusals) == 1 and "many1" in refusals[0], f"the program reported:\n{session.stderr()[-2000:]}")
 
     expected = list(first)
     for n in range(1, 4):
@@ -159,16 +168,6 @@ def one_user_action_hands_on_one_address(session):
     harness.wait_until(lambda: session.launched_urls() == expected, 5,
                        f"the middle-clicked link to be handed on (the default browser got {session.launched_urls()})")
     check(not session.server.requests_for(OTHER), "the program itself loaded a new window's page")
-
-
-class contextlib_suppress_timeout:
-    """Waits that are meant to time out."""
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, kind, value, traceback):
-        return kind is harness.TestFailure and "timed out" in str(value)
 
 
 # --- Keys ----------------------------------------------------------------------------------
