@@ -138,6 +138,11 @@ void SignalConnections::Connect(gpointer instance, const char* signal, GCallback
   handlers_.emplace_back(GObjectRef<GObject>::Ref(G_OBJECT(instance)), id);
 }
 
+void SignalConnections::ConnectAfter(gpointer instance, const char* signal, GCallback callback, gpointer data) {
+  gulong id = g_signal_connect_after(instance, signal, callback, data);
+  handlers_.emplace_back(GObjectRef<GObject>::Ref(G_OBJECT(instance)), id);
+}
+
 void SignalConnections::DisconnectAll() {
   for (auto& [object, id] : handlers_)
     if (g_signal_handler_is_connected(object.get(), id)) g_signal_handler_disconnect(object.get(), id);

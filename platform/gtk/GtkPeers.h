@@ -45,6 +45,8 @@ class SignalConnections {
   ~SignalConnections() { DisconnectAll(); }
 
   void Connect(gpointer instance, const char* signal, GCallback callback, gpointer data);
+  // Runs after the signal's own handler, that is, only if it left the signal unhandled.
+  void ConnectAfter(gpointer instance, const char* signal, GCallback callback, gpointer data);
   void DisconnectAll();
 
  private:

@@ -3,6 +3,10 @@
 #include <webkit2/webkit2.h>
 
 #include <list>
+#include <string_view>
+#include <utility>
+
+#include "platform/Runtime.h"
 
 #include "platform/gtk/GtkPeers.h"
 
@@ -187,6 +191,17 @@ const char* EngineCommand(const String& command) {
   return nullptr;
 }
 
+// Whether the engine shows pages of the address's scheme itself: the web's,
+// local files and those it makes pages of, among them its own viewer of PDF
+// documents. A scheme registered with the web context belongs here too.
+bool EngineShows(const gchar* url) {
+  const char* scheme = g_uri_peek_scheme(url);
+  if (!scheme) return true;  // not an address of any scheme: the engine's to refuse
+  for (std::string_view shown : {"http", "https", "file", "data", "about", "blob", "resource", "webkit-pdfjs-viewer"})
+    if (shown == scheme) return true;
+  return false;
+}
+
 // The web view is made when the viewer is asked to load or is visible in a
 // window on screen: a viewer that does neither (one that only takes
 // new-window requests) has no view and starts no web process. The viewer's
@@ -224,27 +239,95 @@ class HTMLViewerPeer final : public GtkControlPeer {
     if (!Widget()) {
       GtkWidget* view = engine_->NewView();
       Signals().Connect(view, "create", G_CALLBACK(OnCreate), this);
+      Signals().Connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
       Signals().Connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
-      Signals().Connect(view, "key-press-event", G_CALLBACK(OnKeyPress), this);
+      Signals().Connect(view, "print", G_CALLBACK(OnPrint), this);
+      Signals().Connect(view, "button-press-event", G_CALLBACK(OnUserInput), this);
+      Signals().Connect(view, "key-press-event", G_CALLBACK(OnUserInput), this);
+      Signals().ConnectAfter(view, "key-press-event", G_CALLBACK(OnUnhandledKeyPress), this);
       Signals().Connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), nullptr);
       Attach(view);
     }
     return ExistingView();
   }
 
+  // One user action hands at most one address out of the viewer (a new
+  // window or an address the engine cannot show): the engine lets one click
+  // open any number of windows. A refusal is reported once per action.
+  bool TakeUserAction(const gchar* what) {
+    if (std::exchange(userAction_, false)) return true;
+    if (!std::exchange(refusalReported_, true))
+      g_printerr("tesmora: not handing on %s: the page has already handed on an address for this click or key, "
+                 "or the user did nothing.\n", what);
+    return false;
+  }
+
+  // A press of a button or key on the view is a user action. A key that the
+  // page and the engine leave unhandled passes here twice (the engine sends it
+  // on to the window): the second time it is no new action.
+  static gboolean OnUserInput(GtkWidget*, GdkEvent* event, gpointer data) {
+    auto* self = static_cast<HTMLViewerPeer*>(data);
+    if (event->type == GDK_KEY_PRESS) {
+      const auto key = std::make_pair(event->key.time, event->key.hardware_keycode);
+      if (std::exchange(self->lastKey_, key) == key) return FALSE;
+    } else if (event->type != GDK_BUTTON_PRESS) {
+      return FALSE;
+    }
+    self->userAction_ = true;
+    self->refusalReported_ = false;
+    return FALSE;
+  }
+
   static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
     auto* self = static_cast<HTMLViewerPeer*>(data);
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    String url = uri ? uri : "";
+    if (!self->TakeUserAction(IsAddress(url) ? url.c_str() : "a new window")) return nullptr;
     auto engine = self->engine_;  // NewWindow may close the window and this peer
     std::shared_ptr<HTMLViewer> target;
     Guarded([&] { target = self->viewer_.DeliverNewWindow(); });
     if (!target) return nullptr;
+    return GTK_WIDGET(engine->NewCarrier(view, target, url));
+  }
+
+  // A link opened with the middle button asks for a new window, as in any
+  // browser. An address the engine cannot show at all (mailto:, say) would
+  // replace the page with an error; it goes to the default browser's
+  // allow-list instead. Either way the page stays.
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    return GTK_WIDGET(engine->NewCarrier(view, target, uri ? uri : ""));
+    const bool newWindow =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        webkit_navigation_action_get_mouse_button(action) == GDK_BUTTON_MIDDLE;
+    if (!uri || (!newWindow && EngineShows(uri))) return FALSE;
+    String url = uri;  // the decision goes with the navigation
+    webkit_policy_decision_ignore(decision);
+    auto* self = static_cast<HTMLViewerPeer*>(data);
+    if (!self->TakeUserAction(url.c_str())) return TRUE;
+    // NewWindow may close the window and this peer.
+    Guarded([&] { newWindow ? self->viewer_.DeliverNewWindowRequest(url) : ShowURL(url); });
+    return TRUE;
+  }
+
+  // A print dialog is modal: one after another, a page could keep the window
+  // from ever closing. Printing is not offered; said once per page.
+  static gboolean OnPrint(WebKitWebView* view, WebKitPrintOperation*, gpointer data) {
+    auto* self = static_cast<HTMLViewerPeer*>(data);
+    if (!std::exchange(self->printReported_, true)) {
+      const gchar* uri = webkit_web_view_get_uri(view);
+      g_printerr("tesmora: %s asked to print; printing is not offered.\n", uri ? uri : "the page");
+    }
+    return TRUE;
   }
 
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    if (event != WEBKIT_LOAD_FINISHED) return;
     auto* self = static_cast<HTMLViewerPeer*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) self->printReported_ = false;
+    if (event != WEBKIT_LOAD_FINISHED) return;
     const gchar* uri = webkit_web_view_get_uri(view);
     String url = uri ? uri : "";
     Guarded([&] { self->viewer_.DeliverDocumentComplete(url); });
@@ -257,7 +340,11 @@ class HTMLViewerPeer final : public GtkControlPeer {
                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used more memory than allowed" : "it crashed");
   }
 
-  static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  // Every key goes to the page first, and the engine does its own editing
+  // for the keys the page leaves alone. A key that both leave unhandled comes
+  // back from the engine to the window and reaches this handler: an Edit
+  // key then becomes an Edit command of the viewer.
+  static gboolean OnUnhandledKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     const char* command = EditCommandForKey(event);
     if (!command) return FALSE;
     auto* self = static_cast<HTMLViewerPeer*>(data);
@@ -267,6 +354,10 @@ class HTMLViewerPeer final : public GtkControlPeer {
 
   HTMLViewer& viewer_;
   std::shared_ptr<WebEngine> engine_;
+  bool userAction_ = false;       // a press on the view since the last address handed on
+  bool refusalReported_ = false;  // since that press
+  bool printReported_ = false;    // for the page shown
+  std::pair<guint32, guint16> lastKey_{};  // time and key of the last key press
 };
 
 }  // namespace
