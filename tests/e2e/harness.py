@@ -102,6 +102,12 @@ def wait_until(predicate, timeout, what, interval=0.1):
         time.sleep(interval)
 
 
+def script_environment():
+    """The environment for a harness script started by a test: this one's,
+    without what ties it to this script's namespaces and budget."""
+    return {name: value for name, value in os.environ.items() if name not in (_DEADLINE, sandbox.MARKER)}
+
+
 def _wait_for_exit(process, timeout, what):
     """process's exit status; fails when it does not end within timeout (or
     the budget)."""

@@ -26,7 +26,8 @@ import threading
 import time
 
 SKIP = 77
-_INSIDE = "TESMORA_SANDBOXED"
+# Set in the re-run script, inside the namespaces.
+MARKER = "TESMORA_SANDBOXED"
 _PR_SET_PDEATHSIG = 1
 
 
@@ -36,7 +37,7 @@ def skip(reason):
 
 
 def inside():
-    return os.environ.get(_INSIDE) == "1"
+    return os.environ.get(MARKER) == "1"
 
 
 def _unshare_command(pid):
@@ -61,7 +62,7 @@ def enter(pid=True, keep=(), env=None):
     if probe.returncode != 0:
         skip(f"the kernel refuses new namespaces here: {probe.stderr.strip()}")
     sys.exit(_supervise([*_unshare_command(pid), sys.executable, os.path.abspath(sys.argv[0]), *sys.argv[1:]],
-                        dict(os.environ, **(env or {}), **{_INSIDE: "1"})))
+                        dict(os.environ, **(env or {}), **{MARKER: "1"})))
 
 
 def _supervise(command, env):
@@ -237,7 +238,7 @@ def fresh_environment(folder, display):
                XDG_RUNTIME_DIR=make("runtime", mode=0o700),
                # Without its schemas GLib aborts the web engine's processes.
                GSETTINGS_SCHEMA_DIR="/usr/share/glib-2.0/schemas", NO_AT_BRIDGE="1")
-    for name in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "BROWSER", _INSIDE):
+    for name in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "BROWSER", MARKER):
         env.pop(name, None)
     return env
 
