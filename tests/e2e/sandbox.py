@@ -46,15 +46,16 @@ def _unshare_command(pid):
     return ["unshare", "--net", "--mount", *(["--pid", "--fork", "--kill-child", "--mount-proc"] if pid else [])]
 
 
-def enter(pid=True, keep=(), env=None):
+def enter(pid=True, private_tmp=True, keep=(), env=None):
     """Re-runs this script (sys.argv) in new namespaces, unless it runs in
     them already; returns inside them, with the loopback up and a private
     /tmp. keep: folders that must stay reachable inside where they lie under
     /tmp (the built bundle, the artifacts folder). env: variables to add for the re-run.
     pid=False keeps the machine's PID namespace and /proc (the benchmark
-    looks at other programs' processes)."""
+    looks at other programs' processes); private_tmp=False the machine's
+    /tmp."""
     if inside():
-        _set_up_inside(pid, keep)
+        _set_up_inside(pid, private_tmp, keep)
         return
     if os.geteuid() != 0:
         skip("needs root: it runs in its own PID, network and mount namespaces")
@@ -89,10 +90,11 @@ def _supervise(command, env):
     return status if status >= 0 else 128 - status
 
 
-def _set_up_inside(pid, keep):
+def _set_up_inside(pid, private_tmp, keep):
     if pid and os.getpid() == 1:
         _become_init()
-    _private_tmp(keep)
+    if private_tmp:
+        _private_tmp(keep)
     _run(["ip", "link", "set", "lo", "up"])
     # Name lookups use AI_ADDRCONFIG, which counts no address but 127.0.0.1
     # on a bare loopback: the web engine would then find no host at all.
