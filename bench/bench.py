@@ -26,17 +26,18 @@ waiting for each page, and reports how much its processes' memory grew.
 
 The script runs itself in a network namespace of its own (hence root): the
 server takes port 80 of a loopback no other program sees, and nothing the
-browsers try can leave the machine. Only the standard library is used;
-Xvfb, xdotool, surf and chromium come from Debian.
+browsers try can leave the machine. It shares that set-up, the Xvfb and the
+fresh homes with the end-to-end tests (tests/e2e/sandbox.py), but keeps the
+machine's PID namespace: it looks for other programs on the same engine.
+Only the standard library is used; Xvfb, xdotool, surf and chromium come
+from Debian.
 """
 
 import argparse
 import contextlib
-import http.server
 import json
 import os
 import re
-import select
 import shutil
 import signal
 import statistics
@@ -46,7 +47,9 @@ import tempfile
 import threading
 import time
 
-_IN_NAMESPACE = "TESMORA_BENCH_IN_NAMESPACE"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
+import sandbox  # noqa: E402
+
 HOST = "127.0.0.1"
 SITE_URL = f"http://{HOST}/"
 
@@ -86,18 +89,6 @@ def log(*args):
     print(*args, file=sys.stderr, flush=True)
 
 
-# --- Namespace ---------------------------------------------------------------
-
-
-def enter_namespace():
-    if os.environ.get(_IN_NAMESPACE) == "1":
-        return
-    if os.geteuid() != 0:
-        sys.exit("the benchmark needs root: it runs in its own network namespace")
-    env = dict(os.environ, **{_IN_NAMESPACE: "1"})
-    os.execvpe("unshare", ["unshare", "--net", sys.executable, os.path.abspath(sys.argv[0]), *sys.argv[1:]], env)
-
-
 # --- Web server ----------------------------------------------------------------
 
 
@@ -112,48 +103,32 @@ class Server:
         self._page_number = 0
         self._cond = threading.Condition()
         self._token = ""
-        server = self
+        self._http = sandbox.HttpServer(self._answer, address=HOST)
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def do_GET(self):
-                arrival = time.monotonic()
-                path = self.path
-                status, body, headers = 200, b"", {}
-                if path.startswith("/beacon") or path.startswith("/shown"):
-                    with server._cond:
-                        server.beacons.append((arrival, path))
-                        server._cond.notify_all()
-                    status = 204
-                elif path == "/" and not server.cycle_mode:
-                    with server._cond:
-                        server.page_requests.append(arrival)
-                    body = START_PAGE.format(token=server._token, paragraphs=PARAGRAPHS).encode()
-                elif path == "/":
-                    with server._cond:
-                        server._page_number += 1
-                        number = server._page_number
-                    status, headers = 302, {"Location": f"/p/{number}"}
-                elif re.fullmatch(r"/p/\d+", path):
-                    body = CYCLE_PAGE.format(number=path[3:], paragraphs=PARAGRAPHS).encode()
-                else:
-                    status, body = 404, b"not found"
-                self.send_response(status)
-                for name, value in headers.items():
-                    self.send_header(name, value)
-                if body:
-                    self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self._httpd = http.server.ThreadingHTTPServer((HOST, 80), Handler)
-        self._httpd.daemon_threads = True
-        threading.Thread(target=self._httpd.serve_forever, daemon=True).start()
+    def _answer(self, method, path, request_headers):
+        arrival = time.monotonic()
+        status, body, headers = 200, b"", {}
+        if path.startswith("/beacon") or path.startswith("/shown"):
+            with self._cond:
+                self.beacons.append((arrival, path))
+                self._cond.notify_all()
+            status = 204
+        elif path == "/" and not self.cycle_mode:
+            with self._cond:
+                self.page_requests.append(arrival)
+            body = START_PAGE.format(token=self._token, paragraphs=PARAGRAPHS).encode()
+        elif path == "/":
+            with self._cond:
+                self._page_number += 1
+                number = self._page_number
+            status, headers = 302, {"Location": f"/p/{number}"}
+        elif re.fullmatch(r"/p/\d+", path):
+            body = CYCLE_PAGE.format(number=path[3:], paragraphs=PARAGRAPHS).encode()
+        else:
+            status, body = 404, b"not found"
+        if body:
+            headers["Content-Type"] = "text/html; charset=utf-8"
+        return status, headers, body
 
     def expect(self, token):
         """Starts a run: the page now carries token; earlier beacons are dropped."""
@@ -181,8 +156,7 @@ class Server:
                 self._cond.wait(remaining)
 
     def close(self):
-        self._httpd.shutdown()
-        self._httpd.server_close()
+        self._http.close()
 
 
 # --- Processes -----------------------------------------------------------------
@@ -379,46 +353,11 @@ class Run:
         self._stack.close()
 
     def _start_x(self):
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        self._stack.callback(_stop_one, xvfb)
-        number = b""
-        deadline = time.monotonic() + 20
-        with os.fdopen(read_end, "rb", buffering=0) as pipe:
-            while not number.endswith(b"\n") and time.monotonic() < deadline:
-                if select.select([pipe], [], [], 0.2)[0]:
-                    chunk = pipe.read(16)
-                    if not chunk:
-                        break
-                    number += chunk
-        if not number.strip().isdigit():
-            raise RuntimeError(f"Xvfb gave no display number ({number!r})")
-        self.display = f":{number.decode().strip()}"
-        for _ in range(200):
-            if subprocess.run(["xdpyinfo"], env=dict(os.environ, DISPLAY=self.display),
-                              capture_output=True).returncode == 0:
-                return
-            time.sleep(0.1)
-        raise RuntimeError(f"the X server {self.display} does not answer")
+        xvfb, self.display = sandbox.start_xvfb()
+        self._stack.callback(sandbox.stop, xvfb)
 
     def _environment(self):
-        def folder(*parts, mode=0o755):
-            path = os.path.join(self.tmp, *parts)
-            os.makedirs(path, mode=mode, exist_ok=True)
-            return path
-
-        env = dict(os.environ, DISPLAY=self.display, HOME=folder("home"),
-                   XDG_CONFIG_HOME=folder("home", ".config"), XDG_DATA_HOME=folder("home", ".local", "share"),
-                   XDG_CACHE_HOME=folder("home", ".cache"), XDG_STATE_HOME=folder("home", ".local", "state"),
-                   XDG_RUNTIME_DIR=folder("runtime", mode=0o700),
-                   # Without its schemas GLib aborts the web engine's processes.
-                   GSETTINGS_SCHEMA_DIR="/usr/share/glib-2.0/schemas", NO_AT_BRIDGE="1")
-        for name in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "BROWSER", _IN_NAMESPACE):
-            env.pop(name, None)
-        return env
+        return sandbox.fresh_environment(self.tmp, self.display)
 
     def start(self):
         """Starts the browser; gives the time it was started."""
@@ -448,16 +387,6 @@ class Run:
                 return ids[0]
             time.sleep(0.1)
         raise RuntimeError("the browser showed no window")
-
-
-def _stop_one(process, timeout=5):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait(timeout)
 
 
 # --- The browsers ------------------------------------------------------------------
@@ -686,8 +615,9 @@ def main():
         if not shutil.which(tool):
             sys.exit(f"{tool} is missing: apt-get install -y xvfb x11-utils xdotool surf chromium")
 
-    enter_namespace()
-    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    sandbox.enter(pid=False, private_tmp=False)
+    # Interrupted, the runs still stop their browsers.
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(128 + signum))
 
     work = tempfile.mkdtemp(prefix="tesmora-bench-")
     server = Server()

@@ -6,7 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/tools/deps.sh"
-tesmora_install_deps
+tesmora_install_deps "${TESMORA_DEPS_BUILD[@]}" "${TESMORA_DEPS_TEST[@]}"
 missing=()
 for p in surf chromium; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

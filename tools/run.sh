@@ -6,7 +6,7 @@ set -euo pipefail
 site="${1:-example.com}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/tools/deps.sh"
-tesmora_install_deps
+tesmora_install_deps "${TESMORA_DEPS_BUILD[@]}"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$root/build" -j"$(nproc)" --target tesmora
 apps="$root/build/apps"

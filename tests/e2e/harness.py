@@ -14,23 +14,26 @@ A test file is a script that calls main() with its test functions:
     if __name__ == "__main__":
         harness.main()
 
-Each run re-executes itself in its own network and mount namespace (as root),
-so that the web server on port 80, the host names and the X server belong to
-the test alone and tests can run side by side. Every test function gets a
-fresh Session: a temporary home, an HTTP server, an Xvfb (and, when asked, a
-window manager), a recording default browser. Everything started is stopped
-when the test ends, also on failure; a failed test leaves a screenshot and the
+Each run re-executes itself in its own PID, network and mount namespaces (as
+root; see sandbox.py), so that the web server on port 80, the host names, the
+X server and /tmp belong to the test alone and tests can run side by side.
+Killed, the script takes every process it started with it; without root it
+is skipped (exit status 77). Every test function gets a fresh Session: a
+temporary home, an HTTP server, an Xvfb (and, when asked, a window manager), a
+recording default browser. Everything started is stopped when the test ends,
+also on failure or SIGTERM; a failed test leaves a screenshot and the
 program's output in the artifacts folder.
+
+Every wait is bounded by the script's budget (--budget, 110 s by default,
+within CTest's timeout): a wait that would run past it fails with a clear
+message instead.
 """
 
 import argparse
 import contextlib
-import http.server
 import os
-import select
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -38,7 +41,13 @@ import threading
 import time
 import traceback
 
-_IN_NAMESPACE = "TESMORA_E2E_IN_NAMESPACE"
+import sandbox
+
+DEFAULT_BUDGET = 110
+# When the script's budget runs out, in time.monotonic()'s seconds (a clock
+# every process on the machine shares).
+_DEADLINE = "TESMORA_E2E_DEADLINE"
+_deadline = float(os.environ.get(_DEADLINE) or time.monotonic() + DEFAULT_BUDGET)
 
 # Host names the program may ask for besides the site: the maker's server
 # (its about page).
@@ -49,21 +58,63 @@ class TestFailure(AssertionError):
     pass
 
 
+class TimedOut(TestFailure):
+    """A wait_until that did not see its condition."""
+
+
+class Terminated(BaseException):
+    """The script was sent SIGTERM: it cleans up and ends."""
+
+
 def check(condition, message):
     if not condition:
         raise TestFailure(message)
 
 
+def remaining():
+    """The seconds left of the script's budget."""
+    return _deadline - time.monotonic()
+
+
+def _capped(timeout):
+    """timeout, cut to what is left of the budget (and at least a second, so
+    that clean-up still has a chance once it is spent)."""
+    return max(min(timeout, remaining()), 1.0)
+
+
 def wait_until(predicate, timeout, what, interval=0.1):
-    """Polls predicate until it gives a true value, which is returned."""
-    deadline = time.monotonic() + timeout
+    """Polls predicate until it gives a true value, which is returned; for at
+    most timeout seconds, and never past the script's budget. what: a text, or
+    a function that gives one when the wait fails."""
+    limit = min(timeout, remaining())
+    deadline = time.monotonic() + limit
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise TestFailure(f"timed out after {timeout:g} s waiting for {what}")
+            what = what() if callable(what) else what
+            if limit < timeout:
+                raise TimedOut(f"the script's time ran out after {max(limit, 0):.1f} s of a {timeout:g} s wait "
+                               f"for {what}")
+            raise TimedOut(f"timed out after {timeout:g} s waiting for {what}")
         time.sleep(interval)
+
+
+def script_environment():
+    """The environment for a harness script started by a test: this one's,
+    without what ties it to this script's namespaces and budget."""
+    return {name: value for name, value in os.environ.items() if name not in (_DEADLINE, sandbox.MARKER)}
+
+
+def _wait_for_exit(process, timeout, what):
+    """process's exit status; fails when it does not end within timeout (or
+    the budget)."""
+    try:
+        return process.wait(min(timeout, max(remaining(), 0)))
+    except subprocess.TimeoutExpired:
+        budget = " (the script's time ran out)" if remaining() < timeout else ""
+        raise TimedOut(f"{what} did not end within {timeout:g} s{budget}") from None
 
 
 def session_processes(session_id):
@@ -82,31 +133,10 @@ def session_processes(session_id):
 
 
 def _run(args, timeout=10, check_status=True, **kwargs):
-    result = subprocess.run(args, capture_output=True, text=True, timeout=timeout, **kwargs)
+    result = subprocess.run(args, capture_output=True, text=True, timeout=_capped(timeout), **kwargs)
     if check_status and result.returncode != 0:
         raise TestFailure(f"{' '.join(map(str, args))} failed ({result.returncode}): {result.stderr.strip()}")
     return result
-
-
-# --- Namespace ---------------------------------------------------------------
-
-
-def _enter_namespace():
-    """Re-executes this script in new network and mount namespaces."""
-    if os.environ.get(_IN_NAMESPACE) == "1":
-        return
-    if os.geteuid() != 0:
-        sys.exit("the end-to-end tests need root: each runs in its own network and mount namespace")
-    env = dict(os.environ, **{_IN_NAMESPACE: "1"})
-    script = os.path.abspath(sys.argv[0])
-    os.execvpe("unshare", ["unshare", "--net", "--mount", sys.executable, script, *sys.argv[1:]], env)
-
-
-def _set_up_loopback():
-    _run(["ip", "link", "set", "lo", "up"])
-    # Name lookups use AI_ADDRCONFIG, which counts no address but 127.0.0.1
-    # on a bare loopback: the web engine would then find no host at all.
-    _run(["ip", "addr", "add", "127.0.0.2/8", "dev", "lo"])
 
 
 # --- Web server ----------------------------------------------------------------
@@ -136,40 +166,21 @@ class WebServer:
         self.requests = []
         self._routes = {}
         self._lock = threading.Lock()
-        server = self
+        self._http = sandbox.HttpServer(self._answer)
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def _answer(self):
-                host = (self.headers.get("Host") or "").split(":")[0].lower()
-                request = Request(self.command, host, self.path, dict(self.headers))
-                with server._lock:
-                    server.requests.append(request)
-                    response = server._routes.get((host, self.path.split("?")[0]))
-                if callable(response):
-                    response = response(request)
-                if response is None:
-                    response = Response("<html><body>not found</body></html>", status=404)
-                self.send_response(response.status)
-                self.send_header("Content-Type", response.content_type)
-                self.send_header("Content-Length", str(len(response.body)))
-                self.send_header("Cache-Control", "no-store")
-                for name, value in response.headers.items():
-                    self.send_header(name, value)
-                self.end_headers()
-                if self.command != "HEAD":
-                    self.wfile.write(response.body)
-
-            do_GET = do_POST = do_HEAD = _answer
-
-            def log_message(self, *args):
-                pass
-
-        self._httpd = http.server.ThreadingHTTPServer(("0.0.0.0", 80), Handler)
-        self._httpd.daemon_threads = True
-        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
-        self._thread.start()
+    def _answer(self, method, path, headers):
+        host = (headers.get("Host") or "").split(":")[0].lower()
+        request = Request(method, host, path, dict(headers))
+        with self._lock:
+            self.requests.append(request)
+            response = self._routes.get((host, path.split("?")[0]))
+        if callable(response):
+            response = response(request)
+        if response is None:
+            response = Response("<html><body>not found</body></html>", status=404)
+        return (response.status,
+                {"Content-Type": response.content_type, "Cache-Control": "no-store", **response.headers},
+                response.body)
 
     def route(self, host, path, response):
         """response: a Response, a str/bytes body, or a function of the Request."""
@@ -188,8 +199,7 @@ class WebServer:
                           f"a request for http://{host or '*'}{path or '/*'}")[0]
 
     def close(self):
-        self._httpd.shutdown()
-        self._httpd.server_close()
+        self._http.close()
 
 
 # --- Screenshots -------------------------------------------------------------
@@ -203,7 +213,7 @@ class Image:
         a picture, as the window's background does through a control's."""
         flatten = ["-background", "rgb({},{},{})".format(*background), "-flatten"] if background else []
         data = subprocess.run(["convert", str(path), *flatten, "-depth", "8", "ppm:-"], capture_output=True,
-                              check=True, timeout=30).stdout
+                              check=True, timeout=_capped(30)).stdout
         # P6 header: magic, width, height, maximum, separated by blanks
         # (and comments), then one blank and the samples.
         tokens, pos = [], 0
@@ -376,29 +386,9 @@ class Session:
         return self._stack.enter_context(open(os.path.join(self.tmp, name), "w"))
 
     def _start_x(self):
-        read_end, write_end = os.pipe()
-        # -displayfd: Xvfb picks a display number no other X server holds and
-        # writes it when it is ready, so parallel tests do not collide.
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=self._log("xvfb.log"))
-        os.close(write_end)
+        xvfb, self.display = sandbox.start_xvfb(log=self._log("xvfb.log"), timeout=_capped(20))
         self._stack.callback(_stop, xvfb)
-        number = b""
-        deadline = time.monotonic() + 20
-        with os.fdopen(read_end, "rb", buffering=0) as pipe:
-            while not number.endswith(b"\n") and time.monotonic() < deadline:
-                if not select.select([pipe], [], [], 0.2)[0]:
-                    continue
-                chunk = pipe.read(16)
-                if not chunk:
-                    break  # Xvfb ended
-                number += chunk
-        check(number.strip().isdigit(), f"Xvfb gave no display number ({number!r})")
-        self.display = f":{number.decode().strip()}"
         self.x_env = dict(os.environ, DISPLAY=self.display)
-        wait_until(lambda: subprocess.run(["xdpyinfo"], env=self.x_env, capture_output=True).returncode == 0,
-                   20, f"the X server {self.display}")
 
     def _start_window_manager(self):
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.x_env, stdout=subprocess.DEVNULL,
@@ -413,11 +403,12 @@ class Session:
             os.makedirs(path, mode=mode, exist_ok=True)
             return path
 
-        self.home = folder("home")
-        self.config_home = folder("home", ".config")
-        self.data_home = folder("home", ".local", "share")
-        self.cache_home = folder("home", ".cache")
-        self.runtime_dir = folder("runtime", mode=0o700)
+        self.app_env = sandbox.fresh_environment(self.tmp, self.display)
+        self.home = self.app_env["HOME"]
+        self.config_home = self.app_env["XDG_CONFIG_HOME"]
+        self.data_home = self.app_env["XDG_DATA_HOME"]
+        self.cache_home = self.app_env["XDG_CACHE_HOME"]
+        self.runtime_dir = self.app_env["XDG_RUNTIME_DIR"]
         # The system's data folders hold its applications; of them only the
         # MIME database is kept, which GdkPixbuf needs to tell a PNG.
         data_dirs = folder("data-dirs")
@@ -441,20 +432,7 @@ class Session:
             for s in schemes:
                 f.write(f"x-scheme-handler/{s}=recorder.desktop\n")
 
-        self.app_env = dict(
-            self.x_env,
-            HOME=self.home,
-            XDG_CONFIG_HOME=self.config_home,
-            XDG_DATA_HOME=self.data_home,
-            XDG_CACHE_HOME=self.cache_home,
-            XDG_RUNTIME_DIR=self.runtime_dir,
-            XDG_DATA_DIRS=data_dirs,
-            # Without its schemas GLib aborts the web engine's processes.
-            GSETTINGS_SCHEMA_DIR="/usr/share/glib-2.0/schemas",
-            NO_AT_BRIDGE="1",
-        )
-        for name in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "BROWSER"):
-            self.app_env.pop(name, None)
+        self.app_env["XDG_DATA_DIRS"] = data_dirs
 
     # --- The program ------------------------------------------------------------
 
@@ -482,10 +460,7 @@ class Session:
         return self.app
 
     def wait_exit(self, timeout=20):
-        try:
-            return self.app.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise TestFailure(f"the program did not end within {timeout} s") from None
+        return _wait_for_exit(self.app, timeout, "the program")
 
     def stderr(self):
         with open(self.stderr_path, errors="replace") as f:
@@ -502,6 +477,20 @@ class Session:
     def wait_for_launch(self, timeout=10):
         """The default browser starts asynchronously: waits for its first URL."""
         return wait_until(self.launched_urls, timeout, "the default browser to be started")
+
+    def wait_for_launches_to_end(self, timeout=10):
+        """Waits until no default browser started so far is still running, so
+        that launched_urls() holds every address handed over until now."""
+        recorder = os.path.join(self.tmp, "recorder.sh").encode()
+
+        def running():
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                with contextlib.suppress(OSError), open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if recorder in f.read().split(b"\0"):
+                        return True
+            return False
+
+        wait_until(lambda: not running(), timeout, "the default browsers started to end")
 
     # --- The display --------------------------------------------------------------
 
@@ -575,24 +564,7 @@ class Session:
 
 def _stop(process, group=False, timeout=5):
     """Ends a process we started (and its group): politely, then by force."""
-    if process.poll() is not None and not group:
-        return
-
-    def send(sig):
-        with contextlib.suppress(ProcessLookupError, PermissionError):
-            if group:
-                os.killpg(process.pid, sig)
-            else:
-                process.send_signal(sig)
-
-    send(signal.SIGTERM)
-    try:
-        process.wait(timeout)
-    except subprocess.TimeoutExpired:
-        pass
-    send(signal.SIGKILL)
-    with contextlib.suppress(subprocess.TimeoutExpired):
-        process.wait(timeout)
+    sandbox.stop(process, group, _capped(timeout))
 
 
 # --- Running ----------------------------------------------------------------------
@@ -615,17 +587,27 @@ def main():
     parser.add_argument("--artifacts", default=os.environ.get("TESMORA_E2E_ARTIFACTS"),
                         help="where failed tests leave screenshots and logs")
     parser.add_argument("--keep", action="store_true", help="keep the screenshots of passing tests too")
+    parser.add_argument("--budget", type=float, default=DEFAULT_BUDGET,
+                        help="seconds the whole script may wait, within its CTest timeout (default %(default)g)")
     parser.add_argument("cases", nargs="*", help="only these test functions")
     options = parser.parse_args()
+    unknown = set(options.cases) - {function.__name__ for function, _ in _cases}
+    if unknown:
+        sys.exit(f"no test functions {sorted(unknown)} here; there are {[f.__name__ for f, _ in _cases]}")
     if not options.bundle or not os.path.isdir(options.bundle):
         sys.exit(f"no bundle at {options.bundle!r}: pass --bundle or set TESMORA_BUNDLE")
     options.bundle = os.path.abspath(options.bundle)
     if options.artifacts:
         options.artifacts = os.path.abspath(options.artifacts)
 
-    _enter_namespace()
-    _set_up_loopback()
+    sandbox.enter(keep=[options.bundle, options.artifacts],
+                  env={_DEADLINE: repr(time.monotonic() + options.budget)})
 
+    def terminate(signum, frame):
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)  # once is enough
+        raise Terminated()
+
+    signal.signal(signal.SIGTERM, terminate)
     failures = 0
     for function, settings in _cases:
         name = function.__name__
@@ -639,6 +621,10 @@ def main():
             if options.keep and getattr(session, "last_screenshot", None):
                 session.keep(session.last_screenshot)
             print(f"PASS {name} ({time.monotonic() - started:.1f} s)", flush=True)
+        except Terminated:
+            print(f"TERMINATED {name} ({time.monotonic() - started:.1f} s): SIGTERM; cleaning up", flush=True)
+            failures = -1
+            break
         except Exception:
             failures += 1
             print(f"FAIL {name} ({time.monotonic() - started:.1f} s)", flush=True)
@@ -650,7 +636,7 @@ def main():
         finally:
             if session:
                 session.close()
-    sys.exit(1 if failures else 0)
+    sys.exit(128 + signal.SIGTERM if failures < 0 else 1 if failures else 0)
 
 
 # --- Several runs side by side ------------------------------------------------------
@@ -687,10 +673,7 @@ class Run:
         return Window(self.session, wait_until(search, timeout, f"the program's window ({self.label})"))
 
     def wait_exit(self, timeout=20):
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise TestFailure(f"{self.label}: the program did not end within {timeout} s") from None
+        return _wait_for_exit(self.process, timeout, f"{self.label}: the program")
 
 
 def start_run(session, executable, label, env=None, args=(), prefix=()):
@@ -730,6 +713,31 @@ def mount_tmpfs(session, path, size):
     """Mounts a tmpfs of size (e.g. "16k") on path until the session ends."""
     _run(["mount", "-t", "tmpfs", "-o", f"size={size},mode=0755", "tmpfs", path])
     session._stack.callback(_run, ["umount", path], check_status=False)
+
+
+def root_of_its_own(session):
+    """A folder to chroot into, in the test's own /tmp: the machine's
+    top-level folders are bound into it read-only, the test's own /tmp,
+    /proc, /dev and hosts file as they are. What is put at its top stays in
+    the test's /tmp; the binds go when the session ends."""
+    root = os.path.join(session.tmp, "root")
+    os.mkdir(root)
+    _run(["mount", "-t", "tmpfs", "-o", "size=64m,mode=0755", "tmpfs", root])
+    # Once the programs in it have been stopped (their stops come later on
+    # the session's stack, so they run first), and before the session's
+    # folder is removed, everything under root goes at once.
+    session._stack.callback(_run, ["umount", "--recursive", "--lazy", root], check_status=False)
+    for name in os.listdir("/"):
+        source, target = "/" + name, os.path.join(root, name)
+        if os.path.islink(source):
+            os.symlink(os.readlink(source), target)
+        elif os.path.isdir(source):
+            os.mkdir(target)
+            _run(["mount", "--rbind" if name == "dev" else "--bind", source, target])
+            if name not in ("dev", "proc", "tmp"):
+                _run(["mount", "-o", "remount,bind,ro", target])
+    _run(["mount", "--bind", "/etc/hosts", os.path.join(root, "etc", "hosts")])
+    return root
 
 
 import ctypes  # noqa: E402 (kept with the one helper that needs it)

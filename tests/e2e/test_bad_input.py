@@ -19,18 +19,15 @@ throws on any input a test can give; tests/unit/StartupTest.cpp covers that
 path on the headless backend.
 """
 
-import contextlib
 import dataclasses
 import errno
 import html
 import json
 import os
 import re
-import secrets
 import shutil
 import stat
 import subprocess
-import time
 
 import harness
 from harness import check
@@ -389,41 +386,35 @@ def loose_copy(folder):
 
 @harness.case(hosts=["outside.test"])
 def program_outside_a_bundle(session):
-    # The root of the file system is shared with the machine (only the mounts
-    # are the test's own): what is put there is removed again however the
-    # test ends.
-    at_root = f"/tesmora-e2e-{secrets.token_hex(6)}"
-    try:
-        # One component: the name rule finds nothing and raises; the program
-        # reports the exception, on stderr and in a message box, and stops once
-        # the message is dismissed.
-        shutil.copy(os.path.join(session.bundle, "Contents", "MacOS", "tesmora"), at_root + "-alone")
-        prefs = os.path.join(session.tmp, "alone-prefs")
-        alone = harness.start_run(session, at_root + "-alone", "the program at the root itself",
-                                  env={"XDG_CONFIG_HOME": prefs})
-        message = harness.wait_until(
-            lambda: next((line for line in alone.stderr().splitlines() if "must shut down" in line), None),
-            20, "the program at the root to report why it stops")
-        check("OutOfBoundsException" in message and message.isprintable(), f"the report is {message!r}")
-        harness.request_close(session, alone.find_window(timeout=10).id)
-        status = alone.wait_exit()
-        check(status == 1, f"the program at the root ended with status {status} after its report")
-        written = os.listdir(prefs) if os.path.isdir(prefs) else []
-        check(not written, f"the program at the root wrote into its preferences folder: {written}")
-        print(f"  ok    the program at the root itself: {message!r}, status 1", flush=True)
+    # One component: the name rule finds nothing and raises; the program
+    # reports the exception, on stderr and in a message box, and stops once
+    # the message is dismissed. It is at the root of a file system of its
+    # own, which the machine's root never sees.
+    root = harness.root_of_its_own(session)
+    shutil.copy(os.path.join(session.bundle, "Contents", "MacOS", "tesmora"), os.path.join(root, "tesmora-alone"))
+    prefs = os.path.join(session.tmp, "alone-prefs")
+    alone = harness.start_run(session, "/tesmora-alone", "the program at the root itself",
+                              env={"XDG_CONFIG_HOME": prefs}, prefix=("chroot", root))
+    message = harness.wait_until(
+        lambda: next((line for line in alone.stderr().splitlines() if "must shut down" in line), None),
+        20, "the program at the root to report why it stops")
+    check("OutOfBoundsException" in message and message.isprintable(), f"the report is {message!r}")
+    harness.request_close(session, alone.find_window(timeout=10).id)
+    status = alone.wait_exit()
+    check(status == 1, f"the program at the root ended with status {status} after its report")
+    written = os.listdir(prefs) if os.path.isdir(prefs) else []
+    check(not written, f"the program at the root wrote into its preferences folder: {written}")
+    print(f"  ok    the program at the root itself: {message!r}, status 1", flush=True)
 
-        run_table(session, [
-            # The site is then the name of the folder two above the program.
-            Case("the program outside any bundle", bundle="outside.test", host="outside.test",
-                 executable=loose_copy(lambda case: os.path.join(case.folder, "outside.test", "bin"))),
-            # Two components: the name rule finds an empty name.
-            Case("the program in a folder at the root", files="", title="",
-                 executable=loose_copy(lambda case: at_root)),
-        ])
-    finally:
-        shutil.rmtree(at_root, ignore_errors=True)
-        with contextlib.suppress(FileNotFoundError):
-            os.remove(at_root + "-alone")
+    run_table(session, [
+        # The site is then the name of the folder two above the program.
+        Case("the program outside any bundle", bundle="outside.test", host="outside.test",
+             executable=loose_copy(lambda case: os.path.join(case.folder, "outside.test", "bin"))),
+        # Two components: the name rule finds an empty name. /tmp is the
+        # test's own.
+        Case("the program in a folder at the root", files="", title="",
+             executable=loose_copy(lambda case: "/tmp")),
+    ])
 
 
 # --- Toolbar pictures ------------------------------------------------------------
@@ -527,8 +518,10 @@ def new_window_addresses(session):
                        f"the default browser to get {SAFE_ADDRESSES} (it got {session.launched_urls()})")
     harness.wait_until(lambda: all(f'Not opening "{a}"' in session.stderr() for a in REPORTED), 5,
                        f"the program to report refusing {REPORTED} (its stderr: {session.stderr()!r})")
-    # Hand-overs and reports come asynchronously: a moment for stragglers.
-    time.sleep(1)
+    # Every click has been handled once the last one's address has arrived
+    # (the program launches the default browser as it handles each request);
+    # a default browser launched for an earlier click may still be writing.
+    session.wait_for_launches_to_end()
     launched = session.launched_urls()
     unsafe = [url for url in launched if not SAFE_FOR_BROWSER.fullmatch(url)]
     check(not unsafe, f"the default browser got {unsafe}")

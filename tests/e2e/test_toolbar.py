@@ -4,7 +4,6 @@ the tooltips, and the pictures the buttons show while pressed."""
 import os
 import subprocess
 import tempfile
-import time
 
 import harness
 from harness import TestFailure, check
@@ -140,25 +139,31 @@ def shows_each_buttons_tooltip(session):
         for x, y, tooltip in hovered:
             expected = rendered_text(tooltip, folder)
             window.mouse_move(x, y)
-            deadline, seen = time.monotonic() + 5, None
-            while True:
+            seen = {}
+
+            def shows_the_tooltip():
                 popups = [w for w in session.visible_windows() if w.id != window.id and w.override_redirect()]
-                if popups:
-                    left, top, width, height = popups[0].geometry()
-                    # The tooltip sits next to the pointer.
-                    check(abs(left + width / 2 - (window.geometry()[0] + x)) < width
-                          and 0 < top - (window.geometry()[1] + y) < 60,
-                          f"the tooltip at {width}x{height}+{left}+{top} is far from the pointer")
-                    seen = text_box(session.screenshot("tooltip", crop=(left, top, width, height)))
-                    if text_mismatch(seen, expected) < 0.05:
-                        break
-                if time.monotonic() > deadline:
-                    session.keep(getattr(session, "last_screenshot", ""), f"tooltip-for-{x}-{y}.png")
-                    raise TestFailure(
-                        f"hovering {x}, {y} showed no tooltip {tooltip!r} "
-                        f"(its text is {expected[0]}x{expected[1]} pixels; seen: "
-                        f"{'no tooltip' if not popups else 'no text' if seen is None else f'{seen[0]}x{seen[1]}'})")
-                time.sleep(0.1)
+                seen["tooltip"] = bool(popups)
+                if not popups:
+                    return False
+                left, top, width, height = popups[0].geometry()
+                # The tooltip sits next to the pointer.
+                check(abs(left + width / 2 - (window.geometry()[0] + x)) < width
+                      and 0 < top - (window.geometry()[1] + y) < 60,
+                      f"the tooltip at {width}x{height}+{left}+{top} is far from the pointer")
+                seen["text"] = text_box(session.screenshot("tooltip", crop=(left, top, width, height)))
+                return text_mismatch(seen["text"], expected) < 0.05
+
+            def what():
+                text = seen.get("text")
+                return (f"a tooltip {tooltip!r} on hovering {x}, {y} (its text is {expected[0]}x{expected[1]} "
+                        f"pixels; seen: {'no tooltip' if not seen.get('tooltip') else 'no text' if text is None else f'{text[0]}x{text[1]}'})")
+
+            try:
+                harness.wait_until(shows_the_tooltip, 5, what)
+            except TestFailure:
+                session.keep(getattr(session, "last_screenshot", ""), f"tooltip-for-{x}-{y}.png")
+                raise
         # Away from the controls, the tooltip goes.
         window.mouse_move(*PLAIN_TOOLBAR)
         harness.wait_until(lambda: not [w for w in session.visible_windows() if w.override_redirect()], 5,
