@@ -118,6 +118,9 @@ SAVE_CASES = [
      "Fetched/report (1).pdf"),
     ("saves_a_climbing_name_as_a_plain_one",
      None, {".bashrc": b"# mine\n"}, NAVIGATE, "../../.bashrc", "Downloads/bashrc"),
+    # The engine reduces this name to nothing.
+    ("saves_a_name_of_nothing_as_download",
+     None, {}, CLICK_DOWNLOAD_LINK, "..", "Downloads/download"),
 ]
 
 
