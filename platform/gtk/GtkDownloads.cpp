@@ -56,13 +56,13 @@ gboolean OnDecideDestination(WebKitDownload* webDownload, gchar* suggested, gpoi
     std::error_code error;
     download->scratch = downloads::MakeScratchFolder(download->folder, error);
     if (error) {
-      download->failure = "failed: cannot write in " + download->folder.string() + ": " + error.message();
+      download->failure = "cannot write in " + download->folder.string() + ": " + error.message();
       return;
     }
     GError* uriError = nullptr;
     gchar* uri = g_filename_to_uri((download->scratch / kScratchFile).c_str(), nullptr, &uriError);
     if (!uri) {
-      download->failure = String("failed: ") + uriError->message;
+      download->failure = uriError->message;
       g_error_free(uriError);
       return;
     }
@@ -83,8 +83,8 @@ void OnFailed(WebKitDownload*, GError* error, gpointer data) {
   download->failed = true;
   Guarded([&] {
     RemoveScratch(*download);
-    Report(*download, download->failure.empty() ? String("failed: ") + (error ? error->message : "unknown error")
-                                                : download->failure);
+    if (download->failure.empty()) download->failure = error ? error->message : "unknown error";
+    Report(*download, "failed: " + download->failure);
   });
 }
 
@@ -93,7 +93,8 @@ void OnFinished(WebKitDownload*, gpointer data) {
   if (download->failed) return;
   Guarded([&] {
     std::error_code error;
-    fs::path saved = downloads::MoveToFreeName(download->scratch / kScratchFile, download->folder, download->name, error);
+    const fs::path saved =
+        downloads::MoveToFreeName(download->scratch / kScratchFile, download->folder, download->name, error);
     RemoveScratch(*download);
     if (error)
       Report(*download, "failed: cannot save it in " + download->folder.string() + ": " + error.message());

@@ -2,6 +2,7 @@
 never replace or delete a file, leave nothing when they fail, are reported on
 stderr, and leave the page where it was."""
 
+import contextlib
 import os
 import socket
 import threading
@@ -169,21 +170,21 @@ class CutShortServer:
     closes the connection."""
 
     def __init__(self):
-        self.sent = threading.Event()
         self.cut = threading.Event()
         self._socket = socket.create_server(("127.0.0.1", CUT_PORT))
         threading.Thread(target=self._serve, daemon=True).start()
 
     def _serve(self):
-        connection, _ = self._socket.accept()
-        with connection:
+        with contextlib.suppress(OSError), self._socket.accept()[0] as connection:
             request = b""
             while b"\r\n\r\n" not in request:
-                request += connection.recv(4096)
+                chunk = connection.recv(4096)
+                if not chunk:
+                    return
+                request += chunk
             connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
                                b"Content-Disposition: attachment; filename=\"cut.bin\"\r\n"
                                b"Content-Length: 200000\r\n\r\n" + b"x" * 100000)
-            self.sent.set()
             self.cut.wait(30)
 
     def close(self):
@@ -194,8 +195,13 @@ class CutShortServer:
 @harness.case(hosts=[SITE])
 def leaves_nothing_of_a_transfer_cut_short(session):
     server = CutShortServer()
-    session._stack.callback(server.close)
-    url = f"http://127.0.0.1:{CUT_PORT}/cut.bin"
+    try:
+        cut_short(session, server, f"http://127.0.0.1:{CUT_PORT}/cut.bin")
+    finally:
+        server.close()
+
+
+def cut_short(session, server, url):
     window = start(session, f"location.href = '{url}';")
     downloads = os.path.join(session.home, "Downloads")
 
