@@ -8,6 +8,7 @@
 
 #include "platform/Runtime.h"
 
+#include "platform/gtk/GtkDownloads.h"
 #include "platform/gtk/GtkPeers.h"
 
 namespace platform::gtk {
@@ -82,6 +83,7 @@ class WebEngine {
       String cookies = Subfolder(g_get_user_data_dir()) + "/cookies.sqlite";
       webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
                                                    cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+      HandleDownloads(context_.get());
     }
     return context_.get();
   }

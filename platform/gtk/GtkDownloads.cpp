@@ -1,0 +1,128 @@
+// Each download is written into a private folder made for it inside the
+// Downloads folder, then moved beside the files there under the first free
+// variant of its name: nothing there is ever replaced, and a download that
+// fails leaves nothing behind.
+#include "platform/gtk/GtkDownloads.h"
+
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "platform/Downloads.h"
+#include "platform/gtk/GtkPeers.h"
+
+namespace platform::gtk {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the engine writes, in the download's private folder.
+constexpr char kScratchFile[] = "download";
+
+struct Download {
+  String url;
+  String name;          // what it is to be called in the Downloads folder
+  fs::path folder;      // the Downloads folder
+  fs::path scratch;     // its private folder, once made
+  String failure;       // why it was stopped, when it was stopped here
+  bool failed = false;  // "failed" came ("finished" follows it)
+};
+
+void Report(const Download& download, const String& outcome) {
+  std::cerr << "tesmora: download of " << download.url << " " << outcome << std::endl;
+}
+
+void RemoveScratch(Download& download) {
+  if (download.scratch.empty()) return;
+  std::error_code error;
+  fs::remove_all(download.scratch, error);
+  download.scratch.clear();
+}
+
+fs::path ConfiguredDownloadsFolder() {
+  const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  return folder ? fs::path(folder) : fs::path();
+}
+
+// Picks the name and makes the private folder; the engine then writes the
+// file there, creating it itself (it may not replace an existing one).
+gboolean OnDecideDestination(WebKitDownload* webDownload, gchar* suggested, gpointer data) {
+  auto* download = static_cast<Download*>(data);
+  bool decided = false;
+  Guarded([&] {
+    download->name = downloads::DownloadFileName(suggested ? suggested : "");
+    download->folder = downloads::DownloadsFolder(ConfiguredDownloadsFolder(), g_get_home_dir());
+    std::error_code error;
+    download->scratch = downloads::MakeScratchFolder(download->folder, error);
+    if (error) {
+      download->failure = "cannot write in " + download->folder.string() + ": " + error.message();
+      return;
+    }
+    GError* uriError = nullptr;
+    gchar* uri = g_filename_to_uri((download->scratch / kScratchFile).c_str(), nullptr, &uriError);
+    if (!uri) {
+      download->failure = uriError->message;
+      g_error_free(uriError);
+      return;
+    }
+    webkit_download_set_allow_overwrite(webDownload, FALSE);
+    webkit_download_set_destination(webDownload, uri);
+    g_free(uri);
+    decided = true;
+  });
+  // Handled either way: the engine's own choice would be the Downloads
+  // folder (or home) with no care for the files there.
+  if (!decided) webkit_download_cancel(webDownload);
+  return TRUE;
+}
+
+// Also a transfer the server cut short: the engine fails it.
+void OnFailed(WebKitDownload*, GError* error, gpointer data) {
+  auto* download = static_cast<Download*>(data);
+  download->failed = true;
+  Guarded([&] {
+    RemoveScratch(*download);
+    if (download->failure.empty()) download->failure = error ? error->message : "unknown error";
+    Report(*download, "failed: " + download->failure);
+  });
+}
+
+void OnFinished(WebKitDownload*, gpointer data) {
+  auto* download = static_cast<Download*>(data);
+  if (download->failed) return;
+  Guarded([&] {
+    std::error_code error;
+    const fs::path saved =
+        downloads::MoveToFreeName(download->scratch / kScratchFile, download->folder, download->name, error);
+    RemoveScratch(*download);
+    if (error)
+      Report(*download, "failed: cannot save it in " + download->folder.string() + ": " + error.message());
+    else
+      Report(*download, "saved as " + saved.string());
+  });
+}
+
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* webDownload, gpointer) {
+  const bool handled = Guarded([&] {
+    auto* download = new Download;
+    // Lives as long as the engine's download, whose signals it serves.
+    g_object_set_data_full(G_OBJECT(webDownload), "tesmora-download", download,
+                           [](gpointer data) { delete static_cast<Download*>(data); });
+    const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(webDownload));
+    download->url = uri ? uri : "";
+    g_signal_connect(webDownload, "decide-destination", G_CALLBACK(OnDecideDestination), download);
+    g_signal_connect(webDownload, "failed", G_CALLBACK(OnFailed), download);
+    g_signal_connect(webDownload, "finished", G_CALLBACK(OnFinished), download);
+  });
+  // Left alone, the engine would write where it likes.
+  if (!handled) webkit_download_cancel(webDownload);
+}
+
+}  // namespace
+
+void HandleDownloads(WebKitWebContext* context) {
+  g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,177 @@
+#include "platform/Downloads.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Fixture.h"
+
+namespace {
+
+using namespace platform::downloads;
+using testing_support::MakeTempDir;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+namespace fs = std::filesystem;
+
+std::string Repeat(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+TEST(DownloadsTest, FileNameIsAPlainNameFromTheSuggestedOne) {
+  struct Case {
+    std::string suggested, expected;
+  };
+  const Case cases[] = {
+      {"notes.txt", "notes.txt"},
+      {"report 2024.pdf", "report 2024.pdf"},
+      {"../../.bashrc", "bashrc"},
+      {"/etc/passwd", "passwd"},
+      {"..\\..\\setup.exe", "setup.exe"},
+      {"folder/", "download"},
+      {"", "download"},
+      {".", "download"},
+      {"..", "download"},
+      {" . . ", "download"},
+      {". .profile ", "profile"},
+      {"...tar.gz", "tar.gz"},
+      {"re\nport\t.pdf\r", "report.pdf"},
+      {"a\x7f" "b\x1b[31m", "ab[31m"},
+      {"a\xc2\x85" "b\xc2\x9f", "ab"},                   // C1 controls
+      {"caf\xc3\xa9\xc2\xa0menu.txt", "caf\xc3\xa9\xc2\xa0menu.txt"},  // é and a no-break space stay
+      {"x/\n../.y", "y"},
+      {std::string(300, 'a') + ".pdf", std::string(251, 'a') + ".pdf"},
+      // Shortened between two characters, never inside one.
+      {Repeat("\xc3\xa9", 200) + ".txt", Repeat("\xc3\xa9", 125) + ".txt"},
+      {"a." + std::string(300, 'x'), "a." + std::string(253, 'x')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DownloadFileName(c.suggested), c.expected) << '"' << c.suggested << '"';
+}
+
+TEST(DownloadsTest, VariantsNumberTheNameBeforeItsExtension) {
+  struct Case {
+    std::string name;
+    unsigned n;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"notes.txt", 0, "notes.txt"},
+      {"notes.txt", 1, "notes (1).txt"},
+      {"notes.txt", 12, "notes (12).txt"},
+      {"README", 2, "README (2)"},
+      {"archive.tar.gz", 1, "archive (1).tar.gz"},
+      {"BACKUP.TAR.XZ", 3, "BACKUP (3).TAR.XZ"},
+      {"tar.gz", 1, "tar (1).gz"},
+      {"my.report.pdf", 1, "my.report (1).pdf"},
+      {"v2. final draft", 1, "v2. final draft (1)"},
+      {"a." + std::string(40, 'x'), 1, "a." + std::string(40, 'x') + " (1)"},
+      {std::string(251, 'a') + ".pdf", 1, std::string(247, 'a') + " (1).pdf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DownloadNameVariant(c.name, c.n), c.expected) << c.name << ' ' << c.n;
+}
+
+TEST(DownloadsTest, FolderIsTheConfiguredOneUnlessThatIsHome) {
+  struct Case {
+    fs::path configured, home, expected;
+  };
+  const Case cases[] = {
+      {"/home/u/Fetched", "/home/u", "/home/u/Fetched"},
+      {"/home/u/Fetched/", "/home/u", "/home/u/Fetched"},
+      {"/data/downloads", "/home/u", "/data/downloads"},
+      {"", "/home/u", "/home/u/Downloads"},
+      {"/home/u", "/home/u", "/home/u/Downloads"},
+      {"/home/u/", "/home/u", "/home/u/Downloads"},
+      {"/home/u/./", "/home/u/", "/home/u/Downloads"},
+      {"/home/x/../u", "/home/u", "/home/u/Downloads"},
+      {"Fetched", "/home/u", "/home/u/Downloads"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DownloadsFolder(c.configured, c.home), c.expected) << c.configured << " in " << c.home;
+}
+
+class DownloadsFilesTest : public ::testing::Test {
+ protected:
+  ~DownloadsFilesTest() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::vector<std::string> Listing(const fs::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  const fs::path dir_ = MakeTempDir();
+};
+
+TEST_F(DownloadsFilesTest, FolderThatIsHomeByAnotherPathIsHome) {
+  fs::create_directories(dir_ / "home");
+  fs::create_directory_symlink(dir_ / "home", dir_ / "link");
+  EXPECT_EQ(DownloadsFolder(dir_ / "link", dir_ / "home"), dir_ / "home" / "Downloads");
+}
+
+TEST_F(DownloadsFilesTest, ScratchFolderIsNewAndPrivate) {
+  std::error_code error;
+  const fs::path folder = dir_ / "missing" / "Downloads";
+  const fs::path first = MakeScratchFolder(folder, error);
+  ASSERT_FALSE(error) << error.message();
+  const fs::path second = MakeScratchFolder(folder, error);
+  ASSERT_FALSE(error) << error.message();
+  EXPECT_NE(first, second);
+  for (const fs::path& scratch : {first, second}) {
+    EXPECT_EQ(scratch.parent_path(), folder);
+    EXPECT_TRUE(fs::is_directory(scratch));
+    struct stat status {};
+    ASSERT_EQ(stat(scratch.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << scratch;
+  }
+
+  WriteFile(dir_ / "file", "in the way");
+  EXPECT_EQ(MakeScratchFolder(dir_ / "file", error), fs::path());
+  EXPECT_TRUE(error);
+  EXPECT_EQ(ReadFile(dir_ / "file"), "in the way");
+}
+
+TEST_F(DownloadsFilesTest, MoveTakesTheFirstFreeNameAndReplacesNothing) {
+  const fs::path folder = dir_ / "Downloads";
+  WriteFile(folder / "notes.txt", "first");
+  WriteFile(folder / "notes (1).txt", "second");
+  fs::create_directory(folder / "notes (2).txt");
+  fs::create_symlink(folder / "nowhere", folder / "notes (3).txt");
+  WriteFile(dir_ / "scratch" / "download", "new");
+
+  std::error_code error;
+  EXPECT_EQ(MoveToFreeName(dir_ / "scratch" / "download", folder, "notes.txt", error), folder / "notes (4).txt");
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_EQ(ReadFile(folder / "notes (4).txt"), "new");
+  EXPECT_EQ(ReadFile(folder / "notes.txt"), "first");
+  EXPECT_EQ(ReadFile(folder / "notes (1).txt"), "second");
+  EXPECT_TRUE(fs::is_directory(folder / "notes (2).txt"));
+  EXPECT_TRUE(fs::is_symlink(folder / "notes (3).txt"));
+  EXPECT_FALSE(fs::exists(folder / "nowhere")) << "the move followed a dangling link";
+  EXPECT_EQ(Listing(dir_ / "scratch"), std::vector<std::string>{});
+
+  WriteFile(dir_ / "scratch" / "download", "other");
+  EXPECT_EQ(MoveToFreeName(dir_ / "scratch" / "download", folder, "report.pdf", error), folder / "report.pdf");
+  EXPECT_EQ(ReadFile(folder / "report.pdf"), "other");
+}
+
+TEST_F(DownloadsFilesTest, MoveThatCannotHappenSaysWhy) {
+  std::error_code error;
+  EXPECT_EQ(MoveToFreeName(dir_ / "missing", dir_, "x.txt", error), fs::path());
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+
+  WriteFile(dir_ / "file", "kept");
+  EXPECT_EQ(MoveToFreeName(dir_ / "file", dir_ / "no-folder", "x.txt", error), fs::path());
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+  EXPECT_EQ(ReadFile(dir_ / "file"), "kept");
+}
+
+}  // namespace
