@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# The hardening checks: the unit tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each libFuzzer target run for a bounded
-# time (TESMORA_FUZZ_SECONDS, 60 by default), all at once. Headless only; each
-# kind has its own build folder.
+# The hardening checks: the unit tests and the real program (GTK backend) built
+# with AddressSanitizer and UndefinedBehaviorSanitizer, running the unit tests
+# and the end-to-end tests in one CTest run; then each libFuzzer target
+# (headless) run for a bounded time (TESMORA_FUZZ_SECONDS, 60 by default), all
+# at once. Each kind has its own build folder.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/tools/deps.sh"
 tesmora_install_deps
 jobs="$(nproc)"
 
-echo "== Unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== Unit and end-to-end tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 asan="$root/build-asan"
-cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMORA_WERROR=ON -DTESMORA_GTK=OFF \
+cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMORA_WERROR=ON -DTESMORA_GTK=ON \
   -DTESMORA_SANITIZE=ON >/dev/null
 cmake --build "$asan" -j"$jobs"
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:strict_init_order=1}" \

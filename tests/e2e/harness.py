@@ -600,7 +600,10 @@ def main():
     if options.artifacts:
         options.artifacts = os.path.abspath(options.artifacts)
 
-    sandbox.enter(keep=[options.bundle, options.artifacts],
+    # The source tree too: the scripts and the sanitizers' suppression file
+    # are read from it inside.
+    source_tree = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    sandbox.enter(keep=[options.bundle, options.artifacts, source_tree],
                   env={_DEADLINE: repr(time.monotonic() + options.budget)})
 
     def terminate(signum, frame):
@@ -618,6 +621,15 @@ def main():
         try:
             session = Session(options.bundle, options.artifacts, name, **settings)
             function(session)
+            # A sanitized build (build-asan) reports a fault or, at a normal
+            # exit, a leak on stderr and ends with status 1; a test that stops
+            # the program itself or checks only some of its output would miss it.
+            for log in sorted(f for f in os.listdir(session.tmp) if f.startswith("app-") and f.endswith(".stderr")):
+                with open(os.path.join(session.tmp, log), errors="replace") as f:
+                    text = f.read()
+                at = min((i for i in map(text.find, ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                                     "runtime error:")) if i >= 0), default=-1)
+                check(at < 0, f"{log} holds a sanitizer report:\n{text[at:][:6000]}")
             if options.keep and getattr(session, "last_screenshot", None):
                 session.keep(session.last_screenshot)
             print(f"PASS {name} ({time.monotonic() - started:.1f} s)", flush=True)
