@@ -126,6 +126,9 @@ def _private_tmp(keep):
     """Mounts a tmpfs on /tmp; the folders of keep that lie under the
     machine's /tmp (made when missing) are bound into it at the same place."""
     under_tmp = [path for path in map(os.path.realpath, filter(None, keep)) if path.startswith("/tmp/")]
+    # A folder inside another kept one comes with it.
+    under_tmp = sorted({path for path in under_tmp
+                        if not any(path != other and path.startswith(other + "/") for other in under_tmp)})
     for path in under_tmp:
         os.makedirs(path, exist_ok=True)
     old_tmp = os.open("/tmp", os.O_PATH | os.O_DIRECTORY)
