@@ -96,7 +96,7 @@ class GtkWindowPeer : public WindowPeer {
   static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer data);
   void ApplyGeometryHints();
   Bounds CurrentBounds() const;
-  void Report(const Bounds& bounds);
+  void Report(Bounds bounds);
   void EnterFullscreen();
   void LeaveFullscreen();
   void CoverWithFullscreenControl(const Bounds& window);

@@ -88,7 +88,8 @@ GtkWindowPeer::Bounds GtkWindowPeer::CurrentBounds() const {
   return {left, top, width, height};
 }
 
-void GtkWindowPeer::Report(const Bounds& bounds) {
+// bounds is a copy: it may be one of the members this sets.
+void GtkWindowPeer::Report(Bounds bounds) {
   if (!bounds.SameSize(reported_)) {
     reportedBefore_ = reported_;
     sizeReportedSinceStateChange_ = true;

@@ -112,6 +112,28 @@ def leaving_full_screen_restores_the_window_and_its_layout(session):
     check_saved(session, KNOWN, "closed after full screen")
 
 
+@harness.case(hosts=[SITE])
+def a_window_manager_that_resizes_before_it_marks_full_screen(session):
+    # With no window manager running, the test plays one that puts the
+    # window over the screen first and marks it full screen after.
+    write_geometry(session, as_files(KNOWN))
+    window = start(session)
+    wait_for_geometry(window, KNOWN, "the start")
+    window.click(400, 300)  # the viewer takes the focus
+    window.resize(SCREEN[2], SCREEN[3])
+    window.move(0, 0)
+    wait_for_geometry(window, SCREEN, "covering the screen")
+    harness._run(["xprop", "-id", str(window.id), "-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE",
+                  "_NET_WM_STATE_FULLSCREEN"], env=session.x_env)
+    # The close must come after the mark has reached the program: the page
+    # is the sign of that, drawn over the toolbar band.
+    window.wait_for_screenshot("marked", lambda image: image.pixel(640, 10) == PAGE_COLOUR,
+                               "the viewer to cover the window")
+    harness.request_close(session, window.id)
+    check_exit(session, "closed while marked full screen")
+    check_saved(session, KNOWN, "closed while marked full screen")
+
+
 @harness.case(hosts=[SITE], window_manager=True)
 def signals_close_the_window_as_its_close_button_does(session):
     # The signals sent, one after the other: a second one while the first
