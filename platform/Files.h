@@ -34,7 +34,8 @@ class FolderItem : public Object {
   std::shared_ptr<TextInputStream> OpenAsTextFile() const;
   // A new, empty file that replaces any file of that name when the stream is
   // closed: the text goes to a temporary file in the same folder first, so a
-  // failed write leaves the old file as it was.
+  // failed write leaves the old file as it was. Temporary files that writers
+  // which have since died left in that folder are removed first.
   std::shared_ptr<TextOutputStream> CreateTextFile() const;
   std::shared_ptr<Picture> OpenAsPicture() const;
 
@@ -58,6 +59,8 @@ class TextInputStream : public Object {
 class TextOutputStream : public Object {
   PLATFORM_CLASS(TextOutputStream)
  public:
+  // fd: the temporary file, which its creator holds locked (flock) as long
+  // as it is in use; Close releases it.
   TextOutputStream(int fd, std::filesystem::path temporary, std::filesystem::path target)
       : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target)) {}
   ~TextOutputStream() override { Close(); }

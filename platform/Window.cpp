@@ -101,7 +101,7 @@ void Window::Constructor() {
   Raise(WindowEvent::Open);
   contentsChanged_ = false;
   open_ = true;
-  if (visible_) peer_->Show();
+  if (visible_) Show();
 }
 
 void Window::AddControl(const String& name, const std::shared_ptr<Control>& control) {
@@ -168,7 +168,18 @@ void Window::SetTitle(const String& title) {
 
 void Window::SetVisible(bool visible) {
   visible_ = visible;
-  if (visible_ && open_ && peer_) peer_->Show();
+  if (visible_ && open_ && peer_) Show();
+}
+
+// The size the window opens with is reported too, before it shows: a size
+// that never changes afterwards (one restored or set in Open) still goes
+// through the window's Resized handler and its rules.
+void Window::Show() {
+  if (!shown_) {
+    shown_ = true;
+    CallResized();
+  }
+  if (open_ && peer_) peer_->Show();
 }
 
 void Window::CallResized() { Raise(WindowEvent::Resized); }

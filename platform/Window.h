@@ -46,7 +46,8 @@ class Window : public Object, public PropertyStore {
 
   // Builds the window: registers it as its class's implicit instance, then
   // raises Layout, CreateControls, AddMenuHandlers, SetupBindings and Open,
-  // clears ContentsChanged and shows it when it is visible.
+  // clears ContentsChanged and shows it when it is visible. Resized comes
+  // once when the window is first shown, and then at every change of size.
   void Constructor();
 
   // --- Controls -----------------------------------------------------------
@@ -105,6 +106,7 @@ class Window : public Object, public PropertyStore {
  private:
   Value Raise(WindowEvent event, std::span<const Value> args = {});
   void ApplySize(int32_t width, int32_t height, bool fromPeer);
+  void Show();
 
   std::unique_ptr<WindowPeer> peer_;
   std::vector<std::pair<String, std::shared_ptr<Control>>> controls_;
@@ -116,6 +118,7 @@ class Window : public Object, public PropertyStore {
   bool contentsChanged_ = false;
   bool controlsCreated_ = false;
   bool open_ = false;
+  bool shown_ = false;
 };
 
 // Implicit instances: at most one window per window class, by class name.

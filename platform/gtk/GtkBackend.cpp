@@ -3,8 +3,11 @@
 #include "platform/gtk/GtkBackend.h"
 
 #include <gio/gio.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <array>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -37,9 +40,43 @@ String Describe(std::exception_ptr exception) {
   }
 }
 
+// SIGTERM, SIGINT and SIGHUP ask the open windows to close as the window
+// manager's close button does, so that the program ends through its own Close
+// handler. GLib turns each into a source of the main loop: nothing runs in the
+// signal handler itself, and a signal that comes before the loop runs waits
+// for it. One that finds no window to close and none closing ends the process
+// as the signal would have.
+constexpr std::array<int, 3> kCloseSignals = {SIGTERM, SIGINT, SIGHUP};
+
+gboolean OnCloseSignal(gpointer data) {
+  static bool closing = false;
+  bool anyOpen = false;
+  Guarded([&] {
+    auto windows = Windows();  // a copy: a window that closes leaves the list
+    for (const auto& window : windows) {
+      if (!window->IsOpen()) continue;
+      anyOpen = true;
+      closing = true;
+      window->DeliverClose();
+    }
+  });
+  if (!anyOpen && !closing) {
+    const int signal = GPOINTER_TO_INT(data);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 class Backend final : public platform::Backend {
  public:
-  Backend() : engine_(MakeWebEngine()) {}
+  Backend() : engine_(MakeWebEngine()) {
+    for (std::size_t i = 0; i < kCloseSignals.size(); ++i)
+      signalSources_[i] = g_unix_signal_add(kCloseSignals[i], OnCloseSignal, GINT_TO_POINTER(kCloseSignals[i]));
+  }
+  ~Backend() override {
+    for (guint source : signalSources_) g_source_remove(source);
+  }
 
   std::filesystem::path ExecutablePath() override {
     std::error_code error;
@@ -117,6 +154,7 @@ class Backend final : public platform::Backend {
 
  private:
   std::shared_ptr<WebEngine> engine_;
+  std::array<guint, kCloseSignals.size()> signalSources_{};
 };
 
 }  // namespace

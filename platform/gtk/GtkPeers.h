@@ -67,6 +67,11 @@ class GtkPicture : public Picture {
 // A top-level window whose controls sit at their pixel positions in a
 // GtkLayout: unlike a GtkFixed, the layout asks for no size of its own, so
 // large controls never stop the window from shrinking.
+//
+// Full screen belongs to the page that asked for it, not to the window: while
+// the window is full screen the framework keeps the window's own place and
+// size, and the control that has the focus (the viewer whose page asked)
+// covers the window alone.
 class GtkWindowPeer : public WindowPeer {
  public:
   explicit GtkWindowPeer(Window& window);
@@ -83,9 +88,20 @@ class GtkWindowPeer : public WindowPeer {
   GtkLayout* Layout() const { return layout_; }
 
  private:
+  struct Bounds {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    bool SameSize(const Bounds& other) const { return width == other.width && height == other.height; }
+  };
+
   static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
   static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer data);
+  static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer data);
   void ApplyGeometryHints();
+  Bounds CurrentBounds() const;
+  void Report(Bounds bounds);
+  void EnterFullscreen();
+  void LeaveFullscreen();
+  void CoverWithFullscreenControl(const Bounds& window);
 
   Window& window_;
   GObjectRef<GtkWidget> widget_;
@@ -94,6 +110,14 @@ class GtkWindowPeer : public WindowPeer {
   int32_t width_ = 1, height_ = 1;
   int32_t minWidth_ = 1, minHeight_ = 1, maxWidth_ = 32000, maxHeight_ = 32000;
   bool resizeable_ = true;
+  // What the framework was last told, and before that at another size.
+  Bounds reported_, reportedBefore_;
+  bool sizeReportedSinceStateChange_ = false;
+  bool fullscreen_ = false;
+  // The control's widget that covers the window while it is full screen
+  // (cleared by GLib if it goes), with the place and size it had.
+  GtkWidget* fullscreenControl_ = nullptr;
+  Bounds controlBefore_;
 };
 
 // --- Controls ------------------------------------------------------------------

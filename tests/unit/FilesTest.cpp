@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -224,6 +226,76 @@ TEST_F(FilesTest, FailedRenameLeavesWhatIsInTheWay) {
   EXPECT_EQ(Listing(dir_), std::vector<std::string>{"prefs"}) << "the temporary file is removed";
   EXPECT_NE(error.find((dir_ / "prefs").string()), std::string::npos) << error;
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+}
+
+void Save(const std::shared_ptr<FolderItem>& item, const std::string& text) {
+  auto stream = item->CreateTextFile();
+  ASSERT_NE(stream, nullptr);
+  stream->Write(text);
+  stream->Close();
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(FilesTest, ASaveRemovesTheTemporaryFilesOfDeadWritersOnly) {
+  // A save in progress in this process...
+  auto inProgress = Item("other")->CreateTextFile();
+  ASSERT_NE(inProgress, nullptr);
+  inProgress->Write("still being written");
+  ASSERT_EQ(Listing(dir_).size(), 1u);
+  const std::string own = Listing(dir_)[0];
+
+  // ... one in another process...
+  int ready[2], finish[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(finish), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = ::open((dir_ / ".tesmora-Child1").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    char byte = fd >= 0 && flock(fd, LOCK_EX) == 0 ? '1' : '0';
+    (void)!write(ready[1], &byte, 1);
+    (void)!read(finish[0], &byte, 1);  // until the parent is done
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, '1') << "the other process could not make its temporary file";
+
+  // ... one left by a writer that died (no one holds it locked), and what is
+  // not a temporary file of ours, whatever it holds.
+  WriteFile(dir_ / ".tesmora-Dead01", "half");
+  const std::vector<std::string> others = {".tesmora-notes",  ".tesmora-abcdefg", ".tesmora-abc-d", ".tesmora-abc de",
+                                           "tesmora-abcdef",  "x.tesmora-abc",    "x.tesmora-abcdef",
+                                           ".Tesmora-abcdef", ".tesmora-linked",  ".tesmora-folder", "target"};
+  for (const std::string& name : others) WriteFile(dir_ / name, "mine");
+  fs::remove(dir_ / ".tesmora-linked");
+  fs::create_symlink(dir_ / "target", dir_ / ".tesmora-linked");
+  fs::remove(dir_ / ".tesmora-folder");
+  fs::create_directory(dir_ / ".tesmora-folder");
+
+  Save(Item("prefs"), "saved");
+  EXPECT_EQ(ReadFile(dir_ / "prefs"), "saved");
+  std::vector<std::string> expected = others;
+  expected.insert(expected.end(), {"prefs", own, ".tesmora-Child1"});
+  EXPECT_EQ(Listing(dir_), Sorted(expected)) << "the dead writer's file is gone, the live writers' stay";
+  EXPECT_EQ(ReadFile(dir_ / ".tesmora-notes"), "mine");
+  EXPECT_EQ(ReadFile(dir_ / "target"), "mine");
+
+  inProgress->Close();
+  EXPECT_EQ(ReadFile(dir_ / "other"), "still being written") << "the save in progress completes";
+
+  // Once the other process has ended, its temporary file is stale too.
+  ASSERT_EQ(write(finish[1], "x", 1), 1);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  for (int fd : {ready[0], ready[1], finish[0], finish[1]}) ::close(fd);
+  Save(Item("prefs"), "again");
+  expected = others;
+  expected.insert(expected.end(), {"prefs", "other"});
+  EXPECT_EQ(Listing(dir_), Sorted(expected));
 }
 
 TEST_F(FilesTest, PreferencesFollowsTheXdgConfigFolder) {

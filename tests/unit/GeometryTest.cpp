@@ -137,3 +137,38 @@ TEST(Geometry, ASiteWithAPathKeepsItsFilesInThePreferencesFolder) {
   EXPECT_EQ(ReadFile(program.Preferences() / "example.com:blog-top.txt"), "1");
   EXPECT_EQ(ReadFile(program.Preferences() / "example.com:blog-width.txt"), "400");
 }
+
+TEST(Geometry, ARestoredWindowIsAtLeast300WideAndLaidOut) {
+  struct Case {
+    std::string content;  // of all four files
+    Rect opened;
+    int32_t viewerWidth;
+  };
+  const std::vector<Case> cases = {
+      // CDbl reads both as 0: the stored minimum gives 64 x 64, which the
+      // resize rule widens.
+      {"0", {0, 0, 64, 300}, 290},
+      {"", {0, 0, 64, 300}, 290},
+      // Widened while Open restores it; laid out again when shown.
+      {"299", {299, 299, 299, 300}, 300},
+      {"1020", {1020, 1020, 1020, 1020}, 1020},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE('"' + c.content + '"');
+    HeadlessProgram program;
+    for (const char* suffix : {"-top.txt", "-left.txt", "-height.txt", "-width.txt"})
+      WriteFile(program.Preferences() / (std::string("example.com") + suffix), c.content);
+    program.Then([&] {
+      auto& w = *program.window;
+      EXPECT_EQ((Rect{w.Top(), w.Left(), w.Height(), w.Width()}), c.opened);
+      EXPECT_EQ(HeadlessBackend::PeerOf(w).width, c.opened.width);
+      EXPECT_EQ(program.Control("HTMLViewer1").Width(), c.viewerWidth);
+      EXPECT_EQ(program.Control("HTMLViewer1").Height(), c.opened.height - 35);
+      EXPECT_EQ(program.Control("PushButton5").Left(), c.opened.width - 35);
+      EXPECT_EQ(program.Control("Separator1").Width(), c.opened.width);
+      program.window->DeliverClose();
+    });
+    EXPECT_EQ(program.Run(), 0);
+    EXPECT_EQ(ReadFile(program.Preferences() / "example.com-width.txt"), std::to_string(c.opened.width));
+  }
+}

@@ -27,7 +27,10 @@ struct Recorder : platform::Window {
   const std::vector<platform::WindowEventBinding>& EventBindings() const override {
     using platform::WindowEvent;
     static const std::vector<platform::WindowEventBinding> bindings = {
-        {WindowEvent::Layout, platform::Handler(+[](Recorder& r) { r.Note("Layout"); })},
+        {WindowEvent::Layout, platform::Handler(+[](Recorder& r) {
+           r.Note("Layout");
+           if (r.startsHidden) r.SetVisible(false);
+         })},
         {WindowEvent::CreateControls, platform::Handler(+[](Recorder& r) { r.Note("CreateControls"); })},
         {WindowEvent::Open, platform::Handler(+[](Recorder& r) { r.Note("Open"); })},
         {WindowEvent::Close, platform::Handler(+[](Recorder& r) { r.Note("Close"); })},
@@ -41,7 +44,12 @@ struct Recorder : platform::Window {
   }
   std::vector<std::string> events;
   std::vector<bool> implicitDuringEvent;
+  bool startsHidden = false;
 };
+
+long Count(const std::vector<std::string>& events, const std::string& event) {
+  return std::count(events.begin(), events.end(), event);
+}
 
 }  // namespace
 
@@ -51,14 +59,15 @@ TEST(WindowFramework, BuildsInOrderAsTheImplicitInstanceAndRaisesNoResizedBefore
   {
     auto window = std::make_shared<Recorder>();
     window->Constructor();
-    EXPECT_EQ(window->events, (std::vector<std::string>{"Layout", "CreateControls", "Open"}));
-    EXPECT_EQ(window->implicitDuringEvent, (std::vector<bool>{true, true, true}));
+    // Shown, the window reports the size it opened with.
+    EXPECT_EQ(window->events, (std::vector<std::string>{"Layout", "CreateControls", "Open", "Resized"}));
+    EXPECT_EQ(window->implicitDuringEvent, (std::vector<bool>{true, true, true, true}));
     EXPECT_TRUE(HeadlessBackend::PeerOf(*window).shown);
 
     window->DeliverBounds(10, 20, 500, 400);
     window->DeliverBounds(30, 40, 500, 400);  // a move alone is no resize
     EXPECT_EQ(window->events.back(), "Resized");
-    EXPECT_EQ(std::count(window->events.begin(), window->events.end(), "Resized"), 1);
+    EXPECT_EQ(Count(window->events, "Resized"), 2);
     EXPECT_EQ(window->Left(), 30);
 
     window->SetWidth(10);  // clamped to the minimum width
@@ -69,6 +78,19 @@ TEST(WindowFramework, BuildsInOrderAsTheImplicitInstanceAndRaisesNoResizedBefore
     EXPECT_TRUE(window->implicitDuringEvent.back()) << "still registered while Close runs";
     EXPECT_FALSE(platform::GetImplicitWindow("Recorder.Recorder"));
     EXPECT_FALSE(window->DeliverClose()) << "a closed window closes once";
+  }
+  {
+    auto hidden = std::make_shared<Recorder>();
+    hidden->startsHidden = true;
+    hidden->Constructor();
+    EXPECT_EQ(Count(hidden->events, "Resized"), 0) << "a window not shown reports no size";
+    EXPECT_FALSE(HeadlessBackend::PeerOf(*hidden).shown);
+    hidden->SetVisible(true);
+    hidden->SetVisible(false);
+    hidden->SetVisible(true);
+    EXPECT_EQ(hidden->events.back(), "Resized");
+    EXPECT_EQ(Count(hidden->events, "Resized"), 1) << "only the first showing reports the size";
+    EXPECT_TRUE(HeadlessBackend::PeerOf(*hidden).shown);
   }
   platform::ReleaseWindows();
   platform::SetBackend(nullptr);
