@@ -365,6 +365,10 @@ class Session:
     def _set_up(self, hosts):
         self.tmp = tempfile.mkdtemp(prefix=f"tesmora-e2e-{self.name}-")
         self._stack.callback(shutil.rmtree, self.tmp, ignore_errors=True)
+        # Read once every program has been stopped (a stop is a close, and a
+        # sanitized build checks for leaks as it ends), before the logs go.
+        self.sanitizer_reports = []
+        self._stack.callback(self._collect_sanitizer_reports)
 
         hosts_file = os.path.join(self.tmp, "hosts")
         with open(hosts_file, "w") as f:
@@ -558,6 +562,18 @@ class Session:
                 log = f"app-{run}.{stream}"
                 self.keep(os.path.join(self.tmp, log), f"{self.name}-{log}")
 
+    def _collect_sanitizer_reports(self):
+        """A sanitized build (build-asan) writes a fault, or a leak found at
+        exit, to stderr; a test that checks only some of the program's output,
+        or leaves it to be stopped here, would miss it."""
+        for log in sorted(f for f in os.listdir(self.tmp) if f.startswith("app-") and f.endswith(".stderr")):
+            with open(os.path.join(self.tmp, log), errors="replace") as f:
+                text = f.read()
+            at = min((i for i in map(text.find, ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"))
+                      if i >= 0), default=-1)
+            if at >= 0:
+                self.sanitizer_reports.append(f"{log} holds a sanitizer report:\n{text[at:][:6000]}")
+
     def close(self):
         self._stack.close()
 
@@ -621,17 +637,10 @@ def main():
         try:
             session = Session(options.bundle, options.artifacts, name, **settings)
             function(session)
-            # A sanitized build (build-asan) reports a fault or, at a normal
-            # exit, a leak on stderr and ends with status 1; a test that stops
-            # the program itself or checks only some of its output would miss it.
-            for log in sorted(f for f in os.listdir(session.tmp) if f.startswith("app-") and f.endswith(".stderr")):
-                with open(os.path.join(session.tmp, log), errors="replace") as f:
-                    text = f.read()
-                at = min((i for i in map(text.find, ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
-                                                     "runtime error:")) if i >= 0), default=-1)
-                check(at < 0, f"{log} holds a sanitizer report:\n{text[at:][:6000]}")
             if options.keep and getattr(session, "last_screenshot", None):
                 session.keep(session.last_screenshot)
+            session.close()
+            check(not session.sanitizer_reports, "\n".join(session.sanitizer_reports))
             print(f"PASS {name} ({time.monotonic() - started:.1f} s)", flush=True)
         except Terminated:
             print(f"TERMINATED {name} ({time.monotonic() - started:.1f} s): SIGTERM; cleaning up", flush=True)
