@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <random>
@@ -119,11 +120,16 @@ inline void InFreshProcess(const std::function<void()>& body) {
   EXPECT_EXIT(
       {
         body();
+        // The fresh process reports nothing itself; GoogleTest shows its
+        // stderr when the check fails.
+        const ::testing::TestResult& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+        for (int i = 0; i < result.total_part_count(); ++i)
+          if (result.GetTestPartResult(i).failed()) std::cerr << result.GetTestPartResult(i) << '\n';
         std::fflush(nullptr);
         std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "")
-      << "the check in the fresh process failed (see above)";
+      << "the check in the fresh process failed (its failures are above)";
 }
 
 }  // namespace testing_support
