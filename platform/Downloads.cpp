@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
+#include <string_view>
 #include <utility>
+
+#include "platform/Temporaries.h"
 
 namespace platform::downloads {
 
@@ -20,6 +23,8 @@ constexpr std::size_t kNameMax = 255;
 constexpr std::size_t kExtensionMax = 32;
 // Taken names tried before the move gives up.
 constexpr unsigned kVariantsTried = 10000;
+// A scratch folder's name: this and six letters or digits.
+constexpr std::string_view kScratchPrefix = ".tesmora-download-";
 
 // Lexically normal, without a trailing separator, so that "/home/u/" and
 // "/home/u" compare equal.
@@ -94,17 +99,58 @@ String DownloadNameVariant(const String& name, unsigned n) {
   return Join(stem, " (" + std::to_string(n) + ")", extension);
 }
 
-fs::path MakeScratchFolder(const fs::path& folder, std::error_code& error) {
+ScratchFolder::ScratchFolder(ScratchFolder&& other) noexcept
+    : path_(std::exchange(other.path_, {})), fd_(std::exchange(other.fd_, -1)) {}
+
+ScratchFolder& ScratchFolder::operator=(ScratchFolder&& other) noexcept {
+  if (this != &other) {
+    Remove();
+    path_ = std::exchange(other.path_, {});
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+ScratchFolder ScratchFolder::Make(const fs::path& folder, std::error_code& error) {
   error.clear();
   fs::create_directories(folder, error);
   if (error) return {};
-  String pattern = (folder / ".tesmora-download-XXXXXX").string();
-  // mkdtemp makes it exclusively, readable by the user alone.
-  if (!::mkdtemp(pattern.data())) {
-    error.assign(errno, std::generic_category());
-    return {};
+  RemoveStaleScratchFolders(folder);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    String path = (folder / kScratchPrefix).string() + String(temporaries::kLetters, 'X');
+    // mkdtemp makes it exclusively, readable by the user alone.
+    if (!::mkdtemp(path.data())) {
+      error.assign(errno, std::generic_category());
+      return {};
+    }
+    // Before the lock, a cleaner may take the new folder for a stale one:
+    // then it is gone, or going, and another is made.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      error.assign(errno, std::generic_category());
+      ::rmdir(path.c_str());
+      return {};
+    }
+    if (temporaries::LockNew(fd, path)) return ScratchFolder(path, fd);
+    ::close(fd);
   }
-  return pattern;
+  error = std::make_error_code(std::errc::resource_unavailable_try_again);
+  return {};
+}
+
+void ScratchFolder::Remove() {
+  if (fd_ < 0) return;
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+  // Closed last: the lock keeps cleaners away until the folder is gone.
+  ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+void RemoveStaleScratchFolders(const fs::path& folder) {
+  temporaries::RemoveStale(folder, kScratchPrefix, temporaries::Kind::Folder);
 }
 
 fs::path MoveToFreeName(const fs::path& file, const fs::path& folder, const String& name, std::error_code& error) {

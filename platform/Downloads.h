@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/Strings.h"
 
@@ -26,10 +27,40 @@ String DownloadFileName(const String& suggested);
 // extension ("archive (1).tar.gz").
 String DownloadNameVariant(const String& name, unsigned n);
 
-// A new, private folder inside folder (made, with its parents, when missing)
-// for one download to be written in; on the same file system as folder, so
-// the finished file moves out of it without a copy.
-std::filesystem::path MakeScratchFolder(const std::filesystem::path& folder, std::error_code& error);
+// A private folder made inside a Downloads folder for one download to be
+// written in, on the same file system, so that the finished file moves out
+// of it without a copy. It is held locked (flock) as long as this object
+// lives, which tells RemoveStaleScratchFolders in any process that its
+// owner is alive; removing it (Remove, or destroying the object) takes
+// everything left in it.
+class ScratchFolder {
+ public:
+  ScratchFolder() = default;
+  ScratchFolder(ScratchFolder&& other) noexcept;
+  ScratchFolder& operator=(ScratchFolder&& other) noexcept;
+  ~ScratchFolder() { Remove(); }
+
+  // A new one inside folder, which is made with its parents when missing;
+  // the stale scratch folders there are removed first. None, with error set,
+  // when it cannot be made.
+  static ScratchFolder Make(const std::filesystem::path& folder, std::error_code& error);
+
+  // Empty for none.
+  const std::filesystem::path& Path() const { return path_; }
+  void Remove();
+
+ private:
+  ScratchFolder(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+
+  std::filesystem::path path_;
+  int fd_ = -1;  // open on the folder, holding its lock
+};
+
+// Removes the scratch folders in folder, with what they hold, that their
+// owner left when it ended before it could remove them (it was killed, or
+// the power failed). One that a live process holds is left alone, and so is
+// anything else, a link named like one included.
+void RemoveStaleScratchFolders(const std::filesystem::path& folder);
 
 // Moves file into folder as name, or as the first of its variants that is
 // free, without ever replacing an item that is there (even one that appears

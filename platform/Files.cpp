@@ -1,9 +1,7 @@
 #include "platform/Files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <string_view>
 
 #include "platform/Backend.h"
+#include "platform/Temporaries.h"
 
 namespace platform {
 
@@ -52,53 +51,14 @@ bool IsRoot(const fs::path& normal) { return !normal.has_relative_path(); }
 
 // A temporary file's name: the prefix and six letters or digits.
 constexpr std::string_view kTemporaryPrefix = ".tesmora-";
-constexpr std::size_t kTemporaryLetters = 6;
 
 String TemporaryName() {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static thread_local std::mt19937_64 random{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
   String name(kTemporaryPrefix);
-  for (std::size_t i = 0; i < kTemporaryLetters; ++i) name.push_back(kLetters[pick(random)]);
+  for (std::size_t i = 0; i < temporaries::kLetters; ++i) name.push_back(kLetters[pick(random)]);
   return name;
-}
-
-bool IsTemporaryName(std::string_view name) {
-  if (name.size() != kTemporaryPrefix.size() + kTemporaryLetters || !name.starts_with(kTemporaryPrefix)) return false;
-  return std::all_of(name.begin() + kTemporaryPrefix.size(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  });
-}
-
-// Whether the name in the folder still is the file open at fd: a file
-// unlinked or replaced under that name is no longer anyone's temporary.
-bool NameIsFile(int folder, const char* name, int fd) {
-  struct stat byName {}, byDescriptor {};
-  return fstatat(folder, name, &byName, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &byDescriptor) == 0 &&
-         byDescriptor.st_nlink > 0 && byName.st_ino == byDescriptor.st_ino && byName.st_dev == byDescriptor.st_dev;
-}
-
-// A writer holds an exclusive lock on its temporary file from its creation
-// until it is renamed or removed; the kernel drops the lock when the writer's
-// process ends. So a temporary that can be locked at once was left by a
-// process that died while saving, and is removed. The name is checked again
-// under the lock, as another cleaner may have removed the file and a new
-// writer taken the name meanwhile.
-void RemoveStaleTemporaries(const fs::path& folder) {
-  DIR* directory = opendir(folder.c_str());
-  if (!directory) return;
-  const int folderFd = dirfd(directory);
-  while (const dirent* entry = readdir(directory)) {
-    if (!IsTemporaryName(entry->d_name)) continue;
-    int fd = openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat status {};
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        NameIsFile(folderFd, entry->d_name, fd))
-      unlinkat(folderFd, entry->d_name, 0);
-    ::close(fd);
-  }
-  closedir(directory);
 }
 
 void ReportWriteFailure(const fs::path& target, int error) {
@@ -165,7 +125,8 @@ std::shared_ptr<TextOutputStream> FolderItem::CreateTextFile() const {
   fs::path target = Normal(path_);
   if (IsRoot(target) || IsFolder()) return nullptr;
   fs::path folder = target.parent_path();
-  RemoveStaleTemporaries(folder);
+  // The temporary files of writers that died while saving.
+  temporaries::RemoveStale(folder, kTemporaryPrefix, temporaries::Kind::File);
   // A short temporary name works beside a target whose name is near the
   // file system's limit; O_EXCL keeps it from taking over another file.
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -175,9 +136,8 @@ std::shared_ptr<TextOutputStream> FolderItem::CreateTextFile() const {
       if (errno != EEXIST) return nullptr;
       continue;
     }
-    // Between the creation and the lock a cleaner may have taken the new
-    // file for a dead writer's and removed it: then try another name.
-    if (flock(fd, LOCK_EX) == 0 && NameIsFile(AT_FDCWD, temporary.c_str(), fd))
+    // Else a cleaner took the new file for a dead writer's: try another name.
+    if (temporaries::LockNew(fd, temporary))
       return std::make_shared<TextOutputStream>(fd, temporary, target);
     ::close(fd);
   }

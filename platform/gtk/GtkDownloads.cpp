@@ -1,7 +1,8 @@
 // Each download is written into a private folder made for it inside the
 // Downloads folder, then moved beside the files there under the first free
 // variant of its name: nothing there is ever replaced, and a download that
-// fails leaves nothing behind.
+// fails, or is still running when the program quits, leaves nothing behind.
+// What one killed in the middle leaves, the next download removes.
 #include "platform/gtk/GtkDownloads.h"
 
 #include <filesystem>
@@ -13,31 +14,36 @@
 
 namespace platform::gtk {
 
-namespace {
-
 namespace fs = std::filesystem;
+
+// Lives as long as the engine's download, whose signals it serves.
+struct Download {
+  Download(WebKitDownload* engineDownload, std::list<Download*>* runningList)
+      : engine(engineDownload), running(runningList) {}
+  ~Download() { Forget(); }
+  // Takes it off the handler's running downloads.
+  void Forget() {
+    if (running) running->remove(this);
+    running = nullptr;
+  }
+
+  WebKitDownload* engine;
+  std::list<Download*>* running;  // while it runs
+  String url;
+  String name;                      // what it is to be called in the Downloads folder
+  fs::path folder;                  // the Downloads folder
+  downloads::ScratchFolder scratch;  // its private folder, once made
+  String failure;                   // why it was stopped, when it was stopped here
+  bool failed = false;              // "failed" came ("finished" follows it)
+};
+
+namespace {
 
 // What the engine writes, in the download's private folder.
 constexpr char kScratchFile[] = "download";
 
-struct Download {
-  String url;
-  String name;          // what it is to be called in the Downloads folder
-  fs::path folder;      // the Downloads folder
-  fs::path scratch;     // its private folder, once made
-  String failure;       // why it was stopped, when it was stopped here
-  bool failed = false;  // "failed" came ("finished" follows it)
-};
-
 void Report(const Download& download, const String& outcome) {
   std::cerr << "tesmora: download of " << download.url << " " << outcome << std::endl;
-}
-
-void RemoveScratch(Download& download) {
-  if (download.scratch.empty()) return;
-  std::error_code error;
-  fs::remove_all(download.scratch, error);
-  download.scratch.clear();
 }
 
 fs::path ConfiguredDownloadsFolder() {
@@ -54,13 +60,13 @@ gboolean OnDecideDestination(WebKitDownload* webDownload, gchar* suggested, gpoi
     download->name = downloads::DownloadFileName(suggested ? suggested : "");
     download->folder = downloads::DownloadsFolder(ConfiguredDownloadsFolder(), g_get_home_dir());
     std::error_code error;
-    download->scratch = downloads::MakeScratchFolder(download->folder, error);
+    download->scratch = downloads::ScratchFolder::Make(download->folder, error);
     if (error) {
       download->failure = "cannot write in " + download->folder.string() + ": " + error.message();
       return;
     }
     GError* uriError = nullptr;
-    gchar* uri = g_filename_to_uri((download->scratch / kScratchFile).c_str(), nullptr, &uriError);
+    gchar* uri = g_filename_to_uri((download->scratch.Path() / kScratchFile).c_str(), nullptr, &uriError);
     if (!uri) {
       download->failure = uriError->message;
       g_error_free(uriError);
@@ -81,8 +87,9 @@ gboolean OnDecideDestination(WebKitDownload* webDownload, gchar* suggested, gpoi
 void OnFailed(WebKitDownload*, GError* error, gpointer data) {
   auto* download = static_cast<Download*>(data);
   download->failed = true;
+  download->Forget();
   Guarded([&] {
-    RemoveScratch(*download);
+    download->scratch.Remove();
     if (download->failure.empty()) download->failure = error ? error->message : "unknown error";
     Report(*download, "failed: " + download->failure);
   });
@@ -91,11 +98,12 @@ void OnFailed(WebKitDownload*, GError* error, gpointer data) {
 void OnFinished(WebKitDownload*, gpointer data) {
   auto* download = static_cast<Download*>(data);
   if (download->failed) return;
+  download->Forget();
   Guarded([&] {
     std::error_code error;
     const fs::path saved =
-        downloads::MoveToFreeName(download->scratch / kScratchFile, download->folder, download->name, error);
-    RemoveScratch(*download);
+        downloads::MoveToFreeName(download->scratch.Path() / kScratchFile, download->folder, download->name, error);
+    download->scratch.Remove();
     if (error)
       Report(*download, "failed: cannot save it in " + download->folder.string() + ": " + error.message());
     else
@@ -103,12 +111,15 @@ void OnFinished(WebKitDownload*, gpointer data) {
   });
 }
 
-void OnDownloadStarted(WebKitWebContext*, WebKitDownload* webDownload, gpointer) {
+}  // namespace
+
+void DownloadHandler::OnDownloadStarted(WebKitWebContext*, WebKitDownload* webDownload, gpointer data) {
+  auto* handler = static_cast<DownloadHandler*>(data);
   const bool handled = Guarded([&] {
-    auto* download = new Download;
-    // Lives as long as the engine's download, whose signals it serves.
+    auto* download = new Download(webDownload, &handler->running_);
     g_object_set_data_full(G_OBJECT(webDownload), "tesmora-download", download,
-                           [](gpointer data) { delete static_cast<Download*>(data); });
+                           [](gpointer owned) { delete static_cast<Download*>(owned); });
+    handler->running_.push_back(download);
     const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(webDownload));
     download->url = uri ? uri : "";
     g_signal_connect(webDownload, "decide-destination", G_CALLBACK(OnDecideDestination), download);
@@ -119,10 +130,24 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* webDownload, gpointer)
   if (!handled) webkit_download_cancel(webDownload);
 }
 
-}  // namespace
+DownloadHandler::DownloadHandler(WebKitWebContext* context) : context_(GObjectRef<WebKitWebContext>::Ref(context)) {
+  started_ = g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), this);
+}
 
-void HandleDownloads(WebKitWebContext* context) {
-  g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+// The engine would report the end of a cancelled download (its "failed")
+// through the event loop, which has stopped by now: this does that work at
+// once, without waiting for the network process to answer.
+DownloadHandler::~DownloadHandler() {
+  g_signal_handler_disconnect(context_.get(), started_);
+  while (!running_.empty()) {
+    Download* download = running_.front();
+    download->Forget();
+    g_signal_handlers_disconnect_by_data(download->engine, download);
+    webkit_download_cancel(download->engine);
+    download->scratch.Remove();
+    if (download->failure.empty()) download->failure = "the program quit before it was complete";
+    Report(*download, "failed: " + download->failure);
+  }
 }
 
 }  // namespace platform::gtk

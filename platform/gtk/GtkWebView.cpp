@@ -83,7 +83,7 @@ class WebEngine {
       String cookies = Subfolder(g_get_user_data_dir()) + "/cookies.sqlite";
       webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
                                                    cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-      HandleDownloads(context_.get());
+      downloads_ = std::make_unique<DownloadHandler>(context_.get());
     }
     return context_.get();
   }
@@ -157,6 +157,9 @@ class WebEngine {
   GObjectRef<WebKitWebContext> context_;
   GObjectRef<WebKitSettings> settings_;
   std::list<std::unique_ptr<Carrier>> carriers_;
+  // Last, so that it goes before the context: it stops the downloads still
+  // running as the program quits.
+  std::unique_ptr<DownloadHandler> downloads_;
 };
 
 std::shared_ptr<WebEngine> MakeWebEngine() { return std::make_shared<WebEngine>(); }

@@ -1,9 +1,11 @@
 """Downloads: they go into the Downloads folder under a free plain name,
-never replace or delete a file, leave nothing when they fail, are reported on
-stderr, and leave the page where it was."""
+never replace or delete a file, leave nothing when they fail or the program
+quits (what a killed one left goes with the next), are reported on stderr, and
+leave the page where it was."""
 
 import contextlib
 import os
+import signal
 import socket
 import threading
 
@@ -201,15 +203,20 @@ def leaves_nothing_of_a_transfer_cut_short(session):
         server.close()
 
 
-def cut_short(session, server, url):
-    window = start(session, f"location.href = '{url}';")
+def wait_for_first_half(session):
     downloads = os.path.join(session.home, "Downloads")
 
-    # The first half is being written before the server stops.
     def written():
         return sum(os.path.getsize(os.path.join(root, name)) for root, _, names in os.walk(downloads)
                    for name in names)
     harness.wait_until(lambda: written() >= 100000, 20, "the first half of the download to be written")
+    return downloads
+
+
+def cut_short(session, server, url):
+    window = start(session, f"location.href = '{url}';")
+    # The first half is being written before the server stops.
+    downloads = wait_for_first_half(session)
     server.cut.set()
 
     line = wait_for_report(session, url)
@@ -217,6 +224,67 @@ def cut_short(session, server, url):
     check(os.listdir(downloads) == [], f"the cut transfer left {os.listdir(downloads)} in the Downloads folder")
     check(not os.path.exists(os.path.join(session.home, "cut.bin")), "the cut transfer left cut.bin in home")
     check_page_stayed(session, window)
+
+
+# Each: the test's name and how the program is told to quit, as the window
+# manager's close button or a signal does.
+QUIT_CASES = [
+    ("leaves_nothing_of_a_download_running_when_the_window_closes",
+     lambda session, window: harness.request_close(session, window.id)),
+    ("leaves_nothing_of_a_download_running_at_sigterm",
+     lambda session, window: session.app.send_signal(signal.SIGTERM)),
+]
+
+
+def quits_during_a_download(session, name, ask_to_quit):
+    server = CutShortServer()
+    url = f"http://127.0.0.1:{CUT_PORT}/cut.bin"
+    try:
+        window = start(session, f"location.href = '{url}';")
+        downloads = wait_for_first_half(session)
+        ask_to_quit(session, window)
+        status = session.wait_exit(timeout=10)
+    finally:
+        server.close()
+    check(status == 0, f"the program ended with status {status}; stderr:\n{session.stderr()[-2000:]}")
+    lines = [line for line in download_lines(session) if f" {url} " in line]
+    check(len(lines) == 1 and lines[0].startswith(f"tesmora: download of {url} failed: "),
+          f"the download cut short by quitting was reported as {lines}")
+    check(os.listdir(downloads) == [], f"quitting left {os.listdir(downloads)} in the Downloads folder")
+
+
+def make_quit_case(row):
+    def test(session):
+        quits_during_a_download(session, *row)
+
+    test.__name__ = row[0]
+    return harness.case(hosts=[SITE])(test)
+
+
+for quit_case in QUIT_CASES:
+    make_quit_case(quit_case)
+
+
+@harness.case(hosts=[SITE])
+def removes_what_a_killed_download_left(session):
+    """A program killed while downloading leaves its private folder; the next
+    download removes it, and nothing of the user's that only looks alike."""
+    downloads = os.path.join(session.home, "Downloads")
+    write(os.path.join(downloads, ".tesmora-download-abcdef", "download"), b"half of a download")
+    kept = {os.path.join(name, "download"): b"the user's\n"
+            for name in (".tesmora-download-notes", "x.tesmora-download-abcdef", ".tesmora-download-abcdefg")}
+    for path, data in kept.items():
+        write(os.path.join(downloads, path), data)
+    session.serve(SITE, "/file", attachment(b"the download\n", "notes.txt"))
+    start(session, NAVIGATE)
+
+    line = wait_for_report(session, f"http://{SITE}/file")
+    check(line.endswith(" saved as " + os.path.join(downloads, "notes.txt")), f"the report was {line!r}")
+    found = files_under(downloads)
+    check(found == dict(kept, **{"notes.txt": b"the download\n"}),
+          f"the Downloads folder holds {sorted(found)}, not the user's files and the download alone")
+    check(not os.path.exists(os.path.join(downloads, ".tesmora-download-abcdef")),
+          "the killed download's folder is still there")
 
 
 @harness.case(hosts=[SITE])

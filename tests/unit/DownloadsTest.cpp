@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,26 +122,104 @@ TEST_F(DownloadsFilesTest, FolderThatIsHomeByAnotherPathIsHome) {
   EXPECT_EQ(DownloadsFolder(dir_ / "link", dir_ / "home"), dir_ / "home" / "Downloads");
 }
 
-TEST_F(DownloadsFilesTest, ScratchFolderIsNewAndPrivate) {
+TEST_F(DownloadsFilesTest, ScratchFolderIsNewPrivateAndGoesWithWhatItHolds) {
   std::error_code error;
   const fs::path folder = dir_ / "missing" / "Downloads";
-  const fs::path first = MakeScratchFolder(folder, error);
+  ScratchFolder first = ScratchFolder::Make(folder, error);
   ASSERT_FALSE(error) << error.message();
-  const fs::path second = MakeScratchFolder(folder, error);
+  ScratchFolder second = ScratchFolder::Make(folder, error);
   ASSERT_FALSE(error) << error.message();
-  EXPECT_NE(first, second);
-  for (const fs::path& scratch : {first, second}) {
-    EXPECT_EQ(scratch.parent_path(), folder);
-    EXPECT_TRUE(fs::is_directory(scratch));
+  EXPECT_NE(first.Path(), second.Path());
+  for (const ScratchFolder* scratch : {&first, &second}) {
+    EXPECT_EQ(scratch->Path().parent_path(), folder);
+    EXPECT_TRUE(fs::is_directory(scratch->Path()));
     struct stat status {};
-    ASSERT_EQ(stat(scratch.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0700u) << scratch;
+    ASSERT_EQ(stat(scratch->Path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << scratch->Path();
   }
 
+  const fs::path firstPath = first.Path(), secondPath = second.Path();
+  WriteFile(firstPath / "download", "half");
+  WriteFile(secondPath / "download.part" / "deeper", "half");
+  first.Remove();
+  EXPECT_EQ(first.Path(), fs::path());
+  ScratchFolder moved = std::move(second);
+  EXPECT_EQ(moved.Path(), secondPath);
+  EXPECT_TRUE(fs::exists(secondPath)) << "a move is no removal";
+  { ScratchFolder gone = std::move(moved); }
+  EXPECT_EQ(Listing(folder), std::vector<std::string>{});
+
   WriteFile(dir_ / "file", "in the way");
-  EXPECT_EQ(MakeScratchFolder(dir_ / "file", error), fs::path());
+  EXPECT_EQ(ScratchFolder::Make(dir_ / "file", error).Path(), fs::path());
   EXPECT_TRUE(error);
   EXPECT_EQ(ReadFile(dir_ / "file"), "in the way");
+}
+
+// What a process killed while downloading leaves goes; what a live one holds,
+// here or in another process, and whatever else is in the folder stay.
+TEST_F(DownloadsFilesTest, StaleScratchFoldersGoAndNothingElse) {
+  const fs::path folder = dir_ / "Downloads";
+  std::error_code error;
+  ScratchFolder live = ScratchFolder::Make(folder, error);
+  ASSERT_FALSE(error) << error.message();
+  WriteFile(live.Path() / "download", "being written here");
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::error_code childError;
+    ScratchFolder own = ScratchFolder::Make(folder, childError);
+    if (!childError) WriteFile(own.Path() / "download", "being written there");
+    const std::string name = own.Path().filename().string() + "\n";
+    (void)!write(ready[1], name.data(), name.size());
+    for (;;) pause();  // until killed, its folder never removed
+  }
+  // Killed at the end, also when the test fails early.
+  std::unique_ptr<const pid_t, void (*)(const pid_t*)> reaper(&child, [](const pid_t* pid) {
+    if (kill(*pid, SIGKILL) == 0) waitpid(*pid, nullptr, 0);
+  });
+  std::string childName;
+  for (char c; read(ready[0], &c, 1) == 1 && c != '\n';) childName.push_back(c);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_FALSE(childName.empty()) << "the other process could not make its folder";
+
+  // A dead owner's folder, with links inside that lead out of it.
+  const fs::path stale = folder / ".tesmora-download-Dead01";
+  WriteFile(stale / "download", "half");
+  WriteFile(stale / "sub" / "download.part", "half");
+  WriteFile(dir_ / "outside" / "keep", "mine");
+  fs::create_directory_symlink(dir_ / "outside", stale / "to-folder");
+  fs::create_symlink(dir_ / "outside" / "keep", stale / "sub" / "to-file");
+  // Near misses, a file and a link named like a scratch folder.
+  const std::vector<std::string> others = {
+      ".tesmora-download-notes", ".tesmora-download-abcdefg", ".tesmora-download-abc-de", ".tesmora-download-",
+      "x.tesmora-download-abcdef", "tesmora-download-abcdef", ".Tesmora-download-abcdef", ".tesmora-abcdef"};
+  for (const std::string& name : others) WriteFile(folder / name / "download", "mine");
+  WriteFile(folder / ".tesmora-download-file00", "mine");
+  WriteFile(dir_ / "target" / "download", "mine");
+  fs::create_directory_symlink(dir_ / "target", folder / ".tesmora-download-linked");
+
+  RemoveStaleScratchFolders(folder);
+  std::vector<std::string> expected = others;
+  expected.insert(expected.end(), {".tesmora-download-file00", ".tesmora-download-linked",
+                                   live.Path().filename().string(), childName});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Listing(folder), expected) << "the dead owner's folder goes, the live owners' stay";
+  EXPECT_EQ(ReadFile(live.Path() / "download"), "being written here");
+  EXPECT_EQ(ReadFile(folder / childName / "download"), "being written there");
+  EXPECT_EQ(ReadFile(dir_ / "outside" / "keep"), "mine");
+  EXPECT_EQ(ReadFile(dir_ / "target" / "download"), "mine");
+  for (const std::string& name : others) EXPECT_EQ(ReadFile(folder / name / "download"), "mine") << name;
+
+  // Killed, the other process leaves its folder to the next download.
+  reaper.reset();
+  ScratchFolder next = ScratchFolder::Make(folder, error);
+  ASSERT_FALSE(error) << error.message();
+  EXPECT_FALSE(fs::exists(folder / childName));
+  EXPECT_TRUE(fs::exists(live.Path() / "download"));
 }
 
 TEST_F(DownloadsFilesTest, MoveTakesTheFirstFreeNameAndReplacesNothing) {
