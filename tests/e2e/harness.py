@@ -390,7 +390,13 @@ class Session:
         return self._stack.enter_context(open(os.path.join(self.tmp, name), "w"))
 
     def _start_x(self):
-        xvfb, self.display = sandbox.start_xvfb(log=self._log("xvfb.log"), timeout=_capped(20))
+        log = self._log("xvfb.log")
+        try:
+            xvfb, self.display = sandbox.start_xvfb(log=log, timeout=_capped(20))
+        except RuntimeError as failure:
+            log.flush()
+            with open(log.name, errors="replace") as f:
+                raise TestFailure(f"{failure}; the X server said:\n{f.read()[-3000:]}") from None
         self._stack.callback(_stop, xvfb)
         self.x_env = dict(os.environ, DISPLAY=self.display)
 

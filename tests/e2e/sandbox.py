@@ -90,11 +90,19 @@ def _supervise(command, env):
     return status if status >= 0 else 128 - status
 
 
+_XKB_OUTPUT = "/var/lib/xkb"
+
+
 def _set_up_inside(pid, private_tmp, keep):
     if pid and os.getpid() == 1:
         _become_init()
     if private_tmp:
         _private_tmp(keep)
+        # With its own /tmp every script's first X server is display 0, and
+        # Xvfb compiles its keymap to /var/lib/xkb/server-<display>.xkm: side
+        # by side, the scripts would write one file at once.
+        if os.path.isdir(_XKB_OUTPUT):
+            _run(["mount", "-t", "tmpfs", "-o", "mode=0755", "tmpfs", _XKB_OUTPUT])
     _run(["ip", "link", "set", "lo", "up"])
     # Name lookups use AI_ADDRCONFIG, which counts no address but 127.0.0.1
     # on a bare loopback: the web engine would then find no host at all.
