@@ -155,16 +155,17 @@ def saves_without_replacing(session, name, user_dirs, existing, trigger, suggest
     check_page_stayed(session, window)
 
 
-def make_save_case(row):
-    def test(session):
-        saves_without_replacing(session, *row)
+def case_per_row(rows, body):
+    """One case per row, named by the row's first field."""
+    for row in rows:
+        def test(session, row=row):
+            body(session, *row)
 
-    test.__name__ = row[0]
-    return harness.case(hosts=[SITE])(test)
+        test.__name__ = row[0]
+        harness.case(hosts=[SITE])(test)
 
 
-for save_case in SAVE_CASES:
-    make_save_case(save_case)
+case_per_row(SAVE_CASES, saves_without_replacing)
 
 
 class CutShortServer:
@@ -253,16 +254,7 @@ def quits_during_a_download(session, name, ask_to_quit):
     check(os.listdir(downloads) == [], f"quitting left {os.listdir(downloads)} in the Downloads folder")
 
 
-def make_quit_case(row):
-    def test(session):
-        quits_during_a_download(session, *row)
-
-    test.__name__ = row[0]
-    return harness.case(hosts=[SITE])(test)
-
-
-for quit_case in QUIT_CASES:
-    make_quit_case(quit_case)
+case_per_row(QUIT_CASES, quits_during_a_download)
 
 
 @harness.case(hosts=[SITE])
