@@ -23,14 +23,15 @@ bool NameIsItem(int folder, const char* name, int fd) {
          byDescriptor.st_nlink > 0 && byName.st_ino == byDescriptor.st_ino && byName.st_dev == byDescriptor.st_dev;
 }
 
-}  // namespace
-
+// Whether name is prefix followed by exactly kLetters ASCII letters or digits.
 bool IsTemporaryName(std::string_view name, std::string_view prefix) {
   if (name.size() != prefix.size() + kLetters || !name.starts_with(prefix)) return false;
   return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   });
 }
+
+}  // namespace
 
 // Without waiting: a cleaner holds the lock of a new item only to remove it.
 bool LockNew(int fd, const fs::path& path) {

@@ -14,9 +14,6 @@ namespace platform::temporaries {
 // mkdtemp put there.
 constexpr std::size_t kLetters = 6;
 
-// Whether name is prefix followed by exactly kLetters ASCII letters or digits.
-bool IsTemporaryName(std::string_view name, std::string_view prefix);
-
 // Locks fd, open on the temporary just made at path, for as long as it stays
 // open. False when a cleaner took the new item for a dead writer's before the
 // lock and removed it (or is removing it): the writer then makes another.
