@@ -61,6 +61,8 @@ int32_t ShutdownRuntime() {
   return code;
 }
 
+int32_t ExitValue() { return State().exitCode; }
+
 void ModuleCleanup() {
   ReleaseWindows();
   State().classes.clear();

@@ -27,6 +27,8 @@ void StartRuntime();
 // Ends the runtime and gives the process's exit value: the code given to
 // Quit, or 1 once an unhandled exception was reported.
 int32_t ShutdownRuntime();
+// What ShutdownRuntime would give now.
+int32_t ExitValue();
 // Releases the implicit window instances, the window list and the class
 // records.
 void ModuleCleanup();

@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <array>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <system_error>
 
 #include "platform/Exceptions.h"
+#include "platform/Runtime.h"
 #include "platform/gtk/GtkPeers.h"
 
 namespace platform::gtk {
@@ -23,6 +25,7 @@ struct LoopState {
   GMainLoop* loop = nullptr;  // the running loop, if any
   bool quitRequested = false;
   std::exception_ptr pending;
+  guint overdue = 0;  // ends the process if the loop is not left in time
 };
 
 LoopState& Loop() {
@@ -38,6 +41,36 @@ String Describe(std::exception_ptr exception) {
   } catch (...) {
     return "an exception of unknown class";
   }
+}
+
+// How long the loop may take to return once asked to stop.
+constexpr guint kQuitGraceMilliseconds = 500;
+
+// A modal dialog's nested loop (GTK's gtk_dialog_run, say) keeps the event
+// loop from returning until the dialog is answered, even once the loop has
+// been told to stop. Every dialog is hidden, which ends such a loop; one that
+// still holds the loop after a short grace ends the process. By then the
+// windows have closed and saved what they keep; what the shut-down would
+// still have tidied (a download cut short) is left as a killed process
+// leaves it, for the next run to clear.
+gboolean OnQuitOverdue(gpointer) {
+  auto& state = Loop();
+  std::cerr << "tesmora: a dialog held the program after it was asked to quit; it ends without waiting." << std::endl;
+  if (state.pending) std::cerr << "tesmora: an exception was not handled: " << Describe(state.pending) << std::endl;
+  _exit(state.pending ? 1 : ExitValue());
+}
+
+void LeaveLoop() {
+  auto& state = Loop();
+  state.quitRequested = true;
+  if (!state.loop) return;
+  g_main_loop_quit(state.loop);
+  if (state.overdue) return;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next)
+    if (GTK_IS_DIALOG(item->data)) gtk_widget_hide(GTK_WIDGET(item->data));
+  g_list_free(toplevels);
+  state.overdue = g_timeout_add(kQuitGraceMilliseconds, OnQuitOverdue, nullptr);
 }
 
 // SIGTERM, SIGINT and SIGHUP ask the open windows to close as the window
@@ -133,16 +166,13 @@ class Backend final : public platform::Backend {
       g_main_loop_run(loop);
       state.loop = outer;
       g_main_loop_unref(loop);
+      if (state.overdue) g_source_remove(std::exchange(state.overdue, 0));
     }
     state.quitRequested = false;
     if (state.pending) std::rethrow_exception(std::exchange(state.pending, nullptr));
   }
 
-  void QuitEventLoop() override {
-    auto& state = Loop();
-    state.quitRequested = true;
-    if (state.loop) g_main_loop_quit(state.loop);
-  }
+  void QuitEventLoop() override { LeaveLoop(); }
 
   void ShowErrorMessage(const String& message) override {
     if (!gdk_display_get_default()) return;
@@ -167,8 +197,7 @@ void KeepCallbackException(std::exception_ptr exception) noexcept {
   } else {
     state.pending = exception;
   }
-  state.quitRequested = true;
-  if (state.loop) g_main_loop_quit(state.loop);
+  LeaveLoop();
 }
 
 void SignalConnections::Connect(gpointer instance, const char* signal, GCallback callback, gpointer data) {

@@ -28,14 +28,19 @@ bool IsAddress(const String& url) { return !url.empty() && url != "about:blank";
 // A page's request for a new window gets a view of its own, the carrier: WebKit
 // tells the address only when that view starts its first navigation. The
 // carrier is never shown; that navigation goes to the viewer NewWindow named.
+// Its page may still script it (window.open('') gives the page the new
+// window), so the carrier answers everything else its page asks at once and
+// puts nothing on screen.
 struct Carrier {
   WebEngine* engine;
   GObjectRef<GtkWidget> view;
   std::weak_ptr<HTMLViewer> target;
+  String opener;  // the address of the page that asked for it
   SignalConnections signals;
   guint timeout = 0;
   guint idle = 0;
   bool finished = false;
+  bool printReported = false;
 
   ~Carrier() {
     if (timeout) g_source_remove(timeout);
@@ -65,8 +70,11 @@ class WebEngine {
     carrier->engine = this;
     carrier->view = GObjectRef<GtkWidget>::Sink(webkit_web_view_new_with_related_view(related));
     carrier->target = std::move(target);
+    const gchar* opener = webkit_web_view_get_uri(related);
+    carrier->opener = opener ? opener : "a page";
     carrier->signals.Connect(carrier->view.get(), "decide-policy", G_CALLBACK(OnCarrierPolicy), carrier.get());
     carrier->signals.Connect(carrier->view.get(), "close", G_CALLBACK(OnCarrierClose), carrier.get());
+    MakeInert(carrier.get());
     carrier->timeout = g_timeout_add_seconds(kCarrierLifetimeSeconds, OnCarrierTimeout, carrier.get());
     auto* view = WEBKIT_WEB_VIEW(carrier->view.get());
     if (IsAddress(url)) Route(carrier.get(), url);
@@ -132,6 +140,41 @@ class WebEngine {
     if (!IsAddress(url)) return FALSE;
     webkit_policy_decision_ignore(decision);
     carrier->engine->Route(carrier, url);
+    return TRUE;
+  }
+
+  // What a view left to the engine would show (a print or file chooser
+  // dialog, a script dialog drawn in a view no one sees, a notification...)
+  // or make its page wait for.
+  static void MakeInert(Carrier* carrier) {
+    auto& signals = carrier->signals;
+    gpointer view = carrier->view.get();
+    signals.Connect(view, "print", G_CALLBACK(OnCarrierPrint), carrier);
+    // Not kept: the dialog is answered as dismissed once the signal returns
+    // (alert ends, confirm and beforeunload give false, prompt null).
+    signals.Connect(view, "script-dialog", G_CALLBACK(gtk_true), nullptr);
+    Answer<WebKitFileChooserRequest, webkit_file_chooser_request_cancel>(signals, view, "run-file-chooser");
+    Answer<WebKitColorChooserRequest, webkit_color_chooser_request_cancel>(signals, view, "run-color-chooser");
+    Answer<WebKitPermissionRequest, webkit_permission_request_deny>(signals, view, "permission-request");
+    Answer<WebKitAuthenticationRequest, webkit_authentication_request_cancel>(signals, view, "authenticate");
+    Answer<WebKitOptionMenu, webkit_option_menu_close>(signals, view, "show-option-menu");
+    for (const char* signal : {"show-notification", "context-menu", "enter-fullscreen"})
+      signals.Connect(view, signal, G_CALLBACK(gtk_true), nullptr);
+  }
+
+  // Claims the signal's request, answering it with answer.
+  template <typename Request, void (*answer)(Request*)>
+  static void Answer(SignalConnections& signals, gpointer view, const char* signal) {
+    signals.Connect(view, signal, G_CALLBACK(+[](WebKitWebView*, Request* request) -> gboolean {
+                      answer(request);
+                      return TRUE;
+                    }), nullptr);
+  }
+
+  static gboolean OnCarrierPrint(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+    auto* carrier = static_cast<Carrier*>(data);
+    if (!std::exchange(carrier->printReported, true))
+      g_printerr("tesmora: a new window of %s asked to print; printing is not offered.\n", carrier->opener.c_str());
     return TRUE;
   }
 

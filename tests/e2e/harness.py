@@ -602,7 +602,9 @@ def case(hosts=(), window_manager=False):
     return mark
 
 
-def main():
+def main(keep=()):
+    """keep: further folders the script needs inside its namespaces (see
+    sandbox.enter)."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--bundle", default=os.environ.get("TESMORA_BUNDLE"),
                         help="the built Tesmora.app (or $TESMORA_BUNDLE)")
@@ -625,7 +627,7 @@ def main():
     # The source tree too: the scripts and the sanitizers' suppression file
     # are read from it inside.
     source_tree = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    sandbox.enter(keep=[options.bundle, options.artifacts, source_tree],
+    sandbox.enter(keep=[options.bundle, options.artifacts, source_tree, *keep],
                   env={_DEADLINE: repr(time.monotonic() + options.budget)})
 
     def terminate(signum, frame):

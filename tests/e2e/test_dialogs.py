@@ -1,0 +1,161 @@
+"""No dialog keeps the program alive or a page waiting: the view that takes a
+page's new window shows nothing and answers every request of its page at once,
+and once the window has closed the program ends, whatever dialog is up.
+
+Pages tell the test what they did by beacons to the test's own web server."""
+
+import os
+import re
+import signal
+import time
+import urllib.parse
+
+import harness
+from harness import check
+
+SITE = "dialogs.test"
+# The GTK module that runs a nested loop in the program (tests/e2e/CMakeLists.txt).
+NESTED_LOOP_MODULE = os.environ.get("TESMORA_E2E_NESTED_LOOP_MODULE")
+GEOMETRY = ("top", "left", "height", "width")
+PAGE_COLOUR = (0x6a, 0x5a, 0xcd)
+# A 100x100 white element at (100, 100) of the page, in the window.
+BOX_CENTRE = (150, 35 + 150)
+
+
+def page(tag, attributes):
+    return ("<!DOCTYPE html><html><body style='margin:0; background:rgb{}'>"
+            "<{} {} style='position:absolute; display:block; left:100px; top:100px; width:100px; height:100px; "
+            "background:#fff; border:0'></{}></body></html>").format(PAGE_COLOUR, tag, attributes, tag)
+
+
+def start(session, tag, attributes, env=None):
+    session.serve(SITE, "/", page(tag, attributes))
+    session.start_app(SITE, env=env)
+    window = session.find_window()
+    window.wait_for_screenshot("page", lambda image: image.pixel(500, 400) == PAGE_COLOUR, "the page to show",
+                               timeout=15)
+    return window
+
+
+def beacon(session, path, timeout=10):
+    """The query of the page's first beacon to path, as a dict."""
+    def sent():
+        addresses = [urllib.parse.urlsplit(request.path) for request in session.server.requests_for(SITE)]
+        return [dict(urllib.parse.parse_qsl(a.query, keep_blank_values=True)) for a in addresses if a.path == path]
+
+    return harness.wait_until(sent, timeout, f"the page's beacon to {path}")[0]
+
+
+def check_closed(session, what, timeout):
+    """The program ends with 0 within timeout seconds, its geometry saved."""
+    started = time.monotonic()
+    status = session.wait_exit(timeout)
+    check(status == 0, f"{what}: the program ended with status {status} after {time.monotonic() - started:.1f} s; "
+                       f"stderr:\n{session.stderr()[-2000:]}")
+    for name in GEOMETRY:
+        path = os.path.join(session.config_home, f"{SITE}-{name}.txt")
+        check(os.path.exists(path) and re.fullmatch(r"-?[0-9]+", open(path).read()),
+              f"{what}: the geometry file {os.path.basename(path)} was not written")
+
+
+def only_one_window(session, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        windows = session.visible_windows()
+        check(len(windows) == 1, f"{what}: the program shows {len(windows)} windows")
+        time.sleep(0.2)
+
+
+# --- The view that takes a page's new window ------------------------------------------------
+
+@harness.case(hosts=[SITE], window_manager=True)
+def a_new_windows_print_is_refused(session):
+    window = start(session, "button", "onclick=\"window.open('').print(); navigator.sendBeacon('/printed')\"")
+    window.click(*BOX_CENTRE)
+    beacon(session, "/printed")
+    harness.wait_until(lambda: "asked to print" in session.stderr(), 5, "the refusal to print on stderr")
+    only_one_window(session, 1, "after a new window's print")
+    window.close()
+    check_closed(session, "the close button after a new window's print", 5)
+
+
+@harness.case(hosts=[SITE], window_manager=True)
+def a_signal_ends_a_new_windows_print_loop(session):
+    start(session, "button", "onclick=\"const w = window.open(''); for (let i = 0; i < 50; i++) w.print(); "
+                             "navigator.sendBeacon('/printed')\"").click(*BOX_CENTRE)
+    # A print dialog, or the refusal of all fifty.
+    harness.wait_until(lambda: len(session.visible_windows()) > 1 or "asked to print" in session.stderr(), 10,
+                       "the page's print")
+    os.kill(session.app.pid, signal.SIGTERM)
+    check_closed(session, "SIGTERM during a new window's print loop", 2)
+    check(session.stderr().count("asked to print") == 1, f"the program reported:\n{session.stderr()[-2000:]}")
+
+
+@harness.case(hosts=[SITE], window_manager=True)
+def a_new_windows_script_dialogs_answer_at_once(session):
+    # Each answer is the dismissed dialog's, and the page measures how long it
+    # was held.
+    window = start(session, "button", "onclick=\"const w = window.open(''); const t = performance.now(); "
+                                      "w.alert('x'); const c = w.confirm('y'); const p = w.prompt('z', 'default'); "
+                                      "navigator.sendBeacon('/answered?' + new URLSearchParams({"
+                                      "ms: performance.now() - t, confirm: c, prompt: p}))\"")
+    window.click(*BOX_CENTRE)
+    answers = beacon(session, "/answered")
+    check(float(answers["ms"]) < 1000, f"the new window's dialogs held the page {answers['ms']} ms")
+    check((answers["confirm"], answers["prompt"]) == ("false", "null"), f"the dialogs answered {answers}")
+    only_one_window(session, 1, "after a new window's dialogs")
+
+
+@harness.case(hosts=[SITE], window_manager=True)
+def a_new_windows_requests_are_refused(session):
+    # A file chooser, and a picture behind a password whose load waits for
+    # the answer.
+    session.serve(SITE, "/locked.png", harness.Response("locked", status=401,
+                                                        headers={"WWW-Authenticate": 'Basic realm="locked"'}))
+    window = start(session, "button", "onclick=\"const w = window.open(''); const t = performance.now(); "
+                                      "w.document.body.innerHTML = '<input type=file id=f>'; "
+                                      "w.document.getElementById('f').click(); "
+                                      "const img = w.document.createElement('img'); "
+                                      "img.onerror = () => navigator.sendBeacon('/locked?ms=' + (performance.now() - t)); "
+                                      "img.src = '/locked.png'; w.document.body.append(img)\"")
+    window.click(*BOX_CENTRE)
+    locked = beacon(session, "/locked")
+    check(float(locked["ms"]) < 1000, f"the new window's password request held its picture {locked['ms']} ms")
+    only_one_window(session, 1, "after a new window's file chooser")
+
+
+# --- A dialog the user opened -----------------------------------------------------------------
+
+@harness.case(hosts=[SITE], window_manager=True)
+def a_signal_ends_the_program_during_a_file_chooser(session):
+    start(session, "input", "type='file'").click(*BOX_CENTRE)
+    harness.wait_until(lambda: len(session.visible_windows()) > 1, 10, "the file chooser")
+    os.kill(session.app.pid, signal.SIGTERM)
+    check_closed(session, "SIGTERM during a file chooser", 2)
+
+
+# --- A nested loop of GTK's or of the engine's ----------------------------------------------
+
+# The loop, and whether the program has to end without waiting for it: a
+# dialog's ends once the dialog is hidden, a bare one never.
+NESTED_LOOPS = {"dialog": False, "loop": True}
+
+
+@harness.case(hosts=[SITE], window_manager=True)
+def a_signal_ends_the_program_inside_a_nested_loop(session):
+    check(NESTED_LOOP_MODULE and os.path.exists(NESTED_LOOP_MODULE),
+          f"no nested-loop module at {NESTED_LOOP_MODULE!r}: build the tests, and run this through CTest or set "
+          "TESMORA_E2E_NESTED_LOOP_MODULE")
+    for kind, held in NESTED_LOOPS.items():
+        start(session, "div", "", env={"GTK_MODULES": NESTED_LOOP_MODULE, "TESMORA_TEST_NESTED_LOOP": kind})
+        os.kill(session.app.pid, signal.SIGUSR2)
+        harness.wait_until(lambda: f"nested loop running: {kind}" in session.stderr(), 5, f"the {kind} to run")
+        os.kill(session.app.pid, signal.SIGTERM)
+        check_closed(session, f"SIGTERM inside a nested {kind}", 2)
+        stderr = session.stderr()
+        check(("nested loop ended" not in stderr) == held and ("held the program" in stderr) == held,
+              f"{kind}: the program reported:\n{stderr[-2000:]}")
+
+
+if __name__ == "__main__":
+    harness.main(keep=[os.path.dirname(NESTED_LOOP_MODULE)] if NESTED_LOOP_MODULE else [])
