@@ -48,9 +48,10 @@ constexpr guint kQuitGraceMilliseconds = 500;
 
 // A modal dialog's nested loop (GTK's gtk_dialog_run, say) keeps the event
 // loop from returning until the dialog is answered, even once the loop has
-// been told to stop. Every dialog is hidden, which ends such a loop; one that
-// still holds the loop after a short grace ends the process. By then the
-// windows have closed and saved what they keep; what the shut-down would
+// been told to stop. Every dialog is answered as if its window had been
+// closed, which ends such a loop and lets its owner let go of it; a loop that
+// still holds the event loop after a short grace ends the process. By then
+// the windows have closed and saved what they keep; what the shut-down would
 // still have tidied (a download cut short) is left as a killed process
 // leaves it, for the next run to clear.
 gboolean OnQuitOverdue(gpointer) {
@@ -66,10 +67,12 @@ void LeaveLoop() {
   if (!state.loop) return;
   g_main_loop_quit(state.loop);
   if (state.overdue) return;
+  // Held, since answering one dialog may destroy another.
   GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) g_object_ref(item->data);
   for (GList* item = toplevels; item; item = item->next)
-    if (GTK_IS_DIALOG(item->data)) gtk_widget_hide(GTK_WIDGET(item->data));
-  g_list_free(toplevels);
+    if (GTK_IS_DIALOG(item->data)) gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_DELETE_EVENT);
+  g_list_free_full(toplevels, g_object_unref);
   state.overdue = g_timeout_add(kQuitGraceMilliseconds, OnQuitOverdue, nullptr);
 }
 

@@ -128,7 +128,10 @@ def a_new_windows_requests_are_refused(session):
 
 @harness.case(hosts=[SITE], window_manager=True)
 def a_signal_ends_the_program_during_a_file_chooser(session):
-    start(session, "input", "type='file'").click(*BOX_CENTRE)
+    # The chooser's icons and styles take GLib past 2048 quarks, and GLib
+    # then drops its first quark table (16 KiB) on purpose: the sanitized
+    # build would report that as a leak, so it looks for none in this run.
+    start(session, "input", "type='file'", env={"ASAN_OPTIONS": "detect_leaks=0"}).click(*BOX_CENTRE)
     harness.wait_until(lambda: len(session.visible_windows()) > 1, 10, "the file chooser")
     os.kill(session.app.pid, signal.SIGTERM)
     check_closed(session, "SIGTERM during a file chooser", 2)
