@@ -132,7 +132,9 @@ def session_processes(session_id):
     return sorted(names)
 
 
-def _run(args, timeout=10, check_status=True, **kwargs):
+def _run(args, timeout=30, check_status=True, **kwargs):
+    """Runs a command to its end. The default time is generous: the X server
+    can take seconds to answer while it lays out a window of the largest size."""
     result = subprocess.run(args, capture_output=True, text=True, timeout=_capped(timeout), **kwargs)
     if check_status and result.returncode != 0:
         raise TestFailure(f"{' '.join(map(str, args))} failed ({result.returncode}): {result.stderr.strip()}")
@@ -504,7 +506,7 @@ class Session:
 
     # --- The display --------------------------------------------------------------
 
-    def xdotool(self, *args, timeout=10):
+    def xdotool(self, *args, timeout=30):
         return _run(["xdotool", *args], env=self.x_env, timeout=timeout).stdout
 
     def mouse_location(self):
