@@ -32,6 +32,7 @@ message instead.
 import argparse
 import contextlib
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -40,6 +41,7 @@ import tempfile
 import threading
 import time
 import traceback
+import urllib.parse
 
 import sandbox
 
@@ -48,6 +50,9 @@ DEFAULT_BUDGET = 110
 # every process on the machine shares).
 _DEADLINE = "TESMORA_E2E_DEADLINE"
 _deadline = float(os.environ.get(_DEADLINE) or time.monotonic() + DEFAULT_BUDGET)
+
+# The names of a site's four geometry files: "<site>-<name>.txt".
+GEOMETRY_FILES = ("top", "left", "height", "width")
 
 # Host names the program may ask for besides the site: the maker's server
 # (its about page).
@@ -99,6 +104,14 @@ def wait_until(predicate, timeout, what, interval=0.1):
                                f"for {what}")
             raise TimedOut(f"timed out after {timeout:g} s waiting for {what}")
         time.sleep(interval)
+
+
+def stays(predicate, seconds, what):
+    """Checks that predicate holds throughout a short time."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        check(predicate(), f"not {what}")
+        time.sleep(0.1)
 
 
 def script_environment():
@@ -477,6 +490,32 @@ class Session:
     def stderr(self):
         with open(self.stderr_path, errors="replace") as f:
             return f.read()
+
+    def saved_geometry(self, site):
+        """What the geometry files of site hold, by name in GEOMETRY_FILES'
+        order (None for a missing file)."""
+        contents = {}
+        for name in GEOMETRY_FILES:
+            path = os.path.join(self.config_home, f"{site}-{name}.txt")
+            contents[name] = open(path).read() if os.path.exists(path) else None
+        return contents
+
+    def check_geometry_written(self, site, what):
+        """Each of site's four geometry files holds a whole number."""
+        for name, text in self.saved_geometry(site).items():
+            check(text is not None and re.fullmatch(r"-?[0-9]+", text),
+                  f"{what}: the geometry file {site}-{name}.txt was not written")
+
+    def beacons(self, host, path):
+        """The query strings of the beacons a page sent to path on host, as
+        dicts, in the order they came."""
+        addresses = [urllib.parse.urlsplit(r.path) for r in self.server.requests_for(host)]
+        return [dict(urllib.parse.parse_qsl(a.query, keep_blank_values=True)) for a in addresses if a.path == path]
+
+    def wait_for_beacon(self, host, path, timeout=10, where=lambda query: True):
+        """The query of the latest beacon to path for which where holds."""
+        return wait_until(lambda: [q for q in self.beacons(host, path) if where(q)], timeout,
+                          f"the page's beacon to {path}")[-1]
 
     def launched_urls(self):
         """What was handed to the default browser so far."""

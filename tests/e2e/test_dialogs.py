@@ -5,10 +5,8 @@ and once the window has closed the program ends, whatever dialog is up.
 Pages tell the test what they did by beacons to the test's own web server."""
 
 import os
-import re
 import signal
 import time
-import urllib.parse
 
 import harness
 from harness import check
@@ -16,7 +14,6 @@ from harness import check
 SITE = "dialogs.test"
 # The GTK module that runs a nested loop in the program (tests/e2e/CMakeLists.txt).
 NESTED_LOOP_MODULE = os.environ.get("TESMORA_E2E_NESTED_LOOP_MODULE")
-GEOMETRY = ("top", "left", "height", "width")
 PAGE_COLOUR = (0x6a, 0x5a, 0xcd)
 # A 100x100 white element at (100, 100) of the page, in the window.
 BOX_CENTRE = (150, 35 + 150)
@@ -37,33 +34,17 @@ def start(session, tag, attributes, env=None):
     return window
 
 
-def beacon(session, path, timeout=10):
-    """The query of the page's first beacon to path, as a dict."""
-    def sent():
-        addresses = [urllib.parse.urlsplit(request.path) for request in session.server.requests_for(SITE)]
-        return [dict(urllib.parse.parse_qsl(a.query, keep_blank_values=True)) for a in addresses if a.path == path]
-
-    return harness.wait_until(sent, timeout, f"the page's beacon to {path}")[0]
-
-
 def check_closed(session, what, timeout):
     """The program ends with 0 within timeout seconds, its geometry saved."""
     started = time.monotonic()
     status = session.wait_exit(timeout)
     check(status == 0, f"{what}: the program ended with status {status} after {time.monotonic() - started:.1f} s; "
                        f"stderr:\n{session.stderr()[-2000:]}")
-    for name in GEOMETRY:
-        path = os.path.join(session.config_home, f"{SITE}-{name}.txt")
-        check(os.path.exists(path) and re.fullmatch(r"-?[0-9]+", open(path).read()),
-              f"{what}: the geometry file {os.path.basename(path)} was not written")
+    session.check_geometry_written(SITE, what)
 
 
 def only_one_window(session, seconds, what):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        windows = session.visible_windows()
-        check(len(windows) == 1, f"{what}: the program shows {len(windows)} windows")
-        time.sleep(0.2)
+    harness.stays(lambda: len(session.visible_windows()) == 1, seconds, f"one window {what}")
 
 
 # --- The view that takes a page's new window ------------------------------------------------
@@ -72,7 +53,7 @@ def only_one_window(session, seconds, what):
 def a_new_windows_print_is_refused(session):
     window = start(session, "button", "onclick=\"window.open('').print(); navigator.sendBeacon('/printed')\"")
     window.click(*BOX_CENTRE)
-    beacon(session, "/printed")
+    session.wait_for_beacon(SITE, "/printed")
     harness.wait_until(lambda: "asked to print" in session.stderr(), 5, "the refusal to print on stderr")
     only_one_window(session, 1, "after a new window's print")
     window.close()
@@ -100,7 +81,7 @@ def a_new_windows_script_dialogs_answer_at_once(session):
                                       "navigator.sendBeacon('/answered?' + new URLSearchParams({"
                                       "ms: performance.now() - t, confirm: c, prompt: p}))\"")
     window.click(*BOX_CENTRE)
-    answers = beacon(session, "/answered")
+    answers = session.wait_for_beacon(SITE, "/answered")
     check(float(answers["ms"]) < 1000, f"the new window's dialogs held the page {answers['ms']} ms")
     check((answers["confirm"], answers["prompt"]) == ("false", "null"), f"the dialogs answered {answers}")
     only_one_window(session, 1, "after a new window's dialogs")
@@ -119,7 +100,7 @@ def a_new_windows_requests_are_refused(session):
                                       "img.onerror = () => navigator.sendBeacon('/locked?ms=' + (performance.now() - t)); "
                                       "img.src = '/locked.png'; w.document.body.append(img)\"")
     window.click(*BOX_CENTRE)
-    locked = beacon(session, "/locked")
+    locked = session.wait_for_beacon(SITE, "/locked")
     check(float(locked["ms"]) < 1000, f"the new window's password request held its picture {locked['ms']} ms")
     only_one_window(session, 1, "after a new window's file chooser")
 

@@ -2,8 +2,6 @@
 the preferences folder when the window closes, and restored on the next
 start."""
 
-import os
-
 import harness
 from harness import check
 
@@ -11,7 +9,6 @@ from harness import check
 SITES = {"one.test": (0x1e, 0x90, 0xff), "two.test": (0xda, 0xa5, 0x20)}
 # The screen is 1280x1024: a first start centres 1020x677 on it.
 CENTRED = (130, 173, 1020, 677)
-ORDER = ("top", "left", "height", "width")
 
 
 def start(session, site):
@@ -37,19 +34,10 @@ def close(session, window):
     check(status == 0, f"the program ended with status {status}; stderr:\n{session.stderr()}")
 
 
-def saved_geometry(session, site):
-    """What the geometry files of site hold, by name (None for a missing file)."""
-    contents = {}
-    for name in ORDER:
-        path = os.path.join(session.config_home, f"{site}-{name}.txt")
-        contents[name] = open(path).read() if os.path.exists(path) else None
-    return contents
-
-
 def check_saved(session, site, geometry):
     left, top, width, height = geometry
     expected = {"top": str(top), "left": str(left), "height": str(height), "width": str(width)}
-    saved = saved_geometry(session, site)
+    saved = session.saved_geometry(site)
     check(saved == expected, f"the geometry files of {site} hold {saved}, not {expected}")
 
 
@@ -62,7 +50,7 @@ def move_and_resize(window, geometry):
 
 @harness.case(hosts=["one.test"], window_manager=True)
 def first_start_centres_the_window(session):
-    check(all(value is None for value in saved_geometry(session, "one.test").values()), "geometry files before a start")
+    check(all(value is None for value in session.saved_geometry("one.test").values()), "geometry files before a start")
     window = start(session, "one.test")
     wait_for_geometry(window, CENTRED, "a first start")
     close(session, window)

@@ -5,17 +5,11 @@ goes to the default browser's allow-list while the page stays.
 
 Pages tell the test what they did by beacons to the test's own web server."""
 
-import os
-import re
-import time
-import urllib.parse
-
 import harness
 from harness import check
 
 SITE = "site.test"
 OTHER = "other.test"
-GEOMETRY = ("top", "left", "height", "width")
 PAGE_COLOUR = (0x2e, 0x8b, 0x57)
 # The middle of the page, where the web engine draws its script dialogs.
 PAGE_MIDDLE = (510, 35 + 320)
@@ -45,25 +39,6 @@ def start(session, site, body="", script=""):
     window.wait_for_screenshot("page", lambda image: image.pixel(x, y) == PAGE_COLOUR, f"the page of {site} to show",
                                timeout=15)
     return window
-
-
-def beacons(session, site, path):
-    """The query strings of the beacons the page sent to path, as dicts."""
-    return [dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(r.path).query, keep_blank_values=True))
-            for r in session.server.requests_for(site) if r.path.split("?")[0] == path]
-
-
-def stays(predicate, seconds, what):
-    """Checks that predicate holds throughout a short time."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        check(predicate(), f"not {what}")
-        time.sleep(0.1)
-
-
-def wait_for_beacon(session, site, path, timeout=10, where=lambda query: True):
-    return harness.wait_until(lambda: [q for q in beacons(session, site, path) if where(q)], timeout,
-                              f"the page's beacon to {path}")[-1]
 
 
 # --- Closing ---------------------------------------------------------------------------
@@ -100,10 +75,7 @@ def close_and_check(session, window, site, window_manager):
         harness.request_close(session, window.id)
     status = session.wait_exit(timeout=5)
     check(status == 0, f"{site}: the program ended with status {status}; stderr:\n{session.stderr()}")
-    for name in GEOMETRY:
-        path = os.path.join(session.config_home, f"{site}-{name}.txt")
-        check(os.path.exists(path) and re.fullmatch(r"-?[0-9]+", open(path).read()),
-              f"{site}: the geometry file {os.path.basename(path)} was not written")
+    session.check_geometry_written(site, site)
 
 
 @harness.case(hosts=list(TRAPS), window_manager=True)
@@ -113,7 +85,7 @@ def a_page_cannot_keep_the_window_open(session):
         window = start(session, site, box(100, 100, "button", "onclick=\"navigator.sendBeacon('/trapping'); "
                                                               f"setTimeout(() => {{ {loop} }}, 500)\""), setup)
         click_in_page(window, 100, 100)
-        wait_for_beacon(session, site, "/trapping")
+        session.wait_for_beacon(site, "/trapping")
         harness.wait_until(lambda: trap_is_set(session, window, site), 10, f"{site}: the page's dialog")
         # Both ways a close button asks: through the window manager and
         # straight to the window.
@@ -137,16 +109,16 @@ def one_user_action_hands_on_one_address(session):
         box(700, 100, "a", "href='http://other.test/middle'"),
     ]), "let clicks = 0; window.open('http://other.test/unasked'); navigator.sendBeacon('/unasked-done');")
     # Without a user action the engine blocks the window.
-    wait_for_beacon(session, SITE, "/unasked-done")
+    session.wait_for_beacon(SITE, "/unasked-done")
 
     click_in_page(window, 100, 100)
-    wait_for_beacon(session, SITE, "/many-done")
+    session.wait_for_beacon(SITE, "/many-done")
     first = ["http://other.test/many0"]
     harness.wait_until(lambda: session.launched_urls() == first, 5,
                        f"the default browser to get {first} (it got {session.launched_urls()})")
     # Each request is decided before the page's handler goes on, so after its
     # beacon any further address would be on its way to the recorder already.
-    stays(lambda: session.launched_urls() == first, 1, f"one click handing on only {first}")
+    harness.stays(lambda: session.launched_urls() == first, 1, f"one click handing on only {first}")
     # The refusals are reported, in one line: nineteen would be a flood.
     refusals = [line for line in session.stderr().splitlines() if "not handing on" in line]
     check(len(refusals) == 1 and "many1" in refusals[0], f"the program reported:\n{session.stderr()[-2000:]}")
@@ -154,7 +126,7 @@ def one_user_action_hands_on_one_address(session):
     expected = list(first)
     for n in range(1, 4):
         click_in_page(window, 300, 100)
-        wait_for_beacon(session, SITE, "/one-done", where=lambda query: query["n"] == str(n))
+        session.wait_for_beacon(SITE, "/one-done", where=lambda query: query["n"] == str(n))
         expected.append(f"http://other.test/one{n}")
         harness.wait_until(lambda: session.launched_urls() == expected, 5,
                            f"click {n} to hand on its address (the default browser got {session.launched_urls()})")
@@ -200,12 +172,12 @@ def the_page_gets_its_keys_first(session):
         window.key(keys)
 
         def released():
-            up = [q for q in beacons(session, SITE, "/up")[start_at:] if q["key"] == key]
+            up = [q for q in session.beacons(SITE, "/up")[start_at:] if q["key"] == key]
             return up[-1] if up else None
 
         state = harness.wait_until(released, 5, f"the page to see {keys} released")
-        seen[0] = len(beacons(session, SITE, "/up"))
-        downs = [q for q in beacons(session, SITE, "/down")
+        seen[0] = len(session.beacons(SITE, "/up"))
+        downs = [q for q in session.beacons(SITE, "/down")
                  if q["key"] == key and q["ctrl"] == ("1" if ctrl else "0") and int(q["n"]) < int(state["n"])]
         check(downs, f"the page's keydown listener did not see {keys}")
         return state
@@ -250,7 +222,7 @@ def mail_links_go_to_the_mail_program(session):
 
     def still_here(n):
         click_in_page(window, 700, 100)
-        wait_for_beacon(session, SITE, "/here", where=lambda query: query["n"] == str(n))
+        session.wait_for_beacon(SITE, "/here", where=lambda query: query["n"] == str(n))
 
     click_in_page(window, 100, 100)
     harness.wait_until(lambda: session.launched_urls() == [mail], 5,

@@ -19,7 +19,6 @@ SCREEN = (0, 0, 1280, 1024)
 # (left, top, width, height) of the window's content.
 KNOWN = (210, 95, 640, 480)
 MOVED = (150, 120, 700, 500)
-ORDER = ("top", "left", "height", "width")
 
 
 def geometry_path(session, name):
@@ -36,14 +35,6 @@ def write_geometry(session, texts):
 def as_files(geometry):
     left, top, width, height = geometry
     return {"top": str(top), "left": str(left), "height": str(height), "width": str(width)}
-
-
-def saved(session):
-    contents = {}
-    for name in ORDER:
-        path = geometry_path(session, name)
-        contents[name] = open(path).read() if os.path.exists(path) else None
-    return contents
 
 
 def start(session):
@@ -66,8 +57,8 @@ def check_exit(session, what, timeout=10):
 
 
 def check_saved(session, geometry, what):
-    check(saved(session) == as_files(geometry),
-          f"{what}: the geometry files hold {saved(session)}, not {as_files(geometry)}")
+    check(session.saved_geometry(SITE) == as_files(geometry),
+          f"{what}: the geometry files hold {session.saved_geometry(SITE)}, not {as_files(geometry)}")
 
 
 def enter_full_screen(session, window):
@@ -154,7 +145,7 @@ def signals_close_the_window_as_its_close_button_does(session):
 
 @harness.case(hosts=[SITE], window_manager=True)
 def a_window_saved_too_small_opens_300_wide(session):
-    write_geometry(session, {name: "0" for name in ORDER})
+    write_geometry(session, {name: "0" for name in harness.GEOMETRY_FILES})
     session.serve(SITE, "/", PAGE)
     session.start_app(SITE)
     window = session.find_window()
@@ -162,7 +153,7 @@ def a_window_saved_too_small_opens_300_wide(session):
                        f"the window at least 300 wide (it is at {window.geometry()})")
     window.close()
     check_exit(session, "closed")
-    width = saved(session)["width"]
+    width = session.saved_geometry(SITE)["width"]
     check(width is not None and width.isdigit() and int(width) >= 300, f"the width file holds {width!r}")
 
 
@@ -178,7 +169,7 @@ def a_save_clears_what_a_dead_save_left(session):
     check_exit(session, "closed")
     check(not os.path.exists(stale), "the temporary file a dead save left is still there")
     check(os.path.exists(near_miss), "a file that only looks like a temporary one was removed")
-    check(saved(session)["width"] is not None, "no geometry was saved")
+    check(session.saved_geometry(SITE)["width"] is not None, "no geometry was saved")
 
 
 if __name__ == "__main__":
