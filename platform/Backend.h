@@ -16,6 +16,9 @@ namespace platform {
 class Control;
 class Window;
 
+// The unit of a control's font size; Default is the desktop's own.
+enum class FontUnits : uint8_t { Default = 0, Pixel = 1, Point = 2, Inch = 3, Millimeter = 4 };
+
 class WindowPeer {
  public:
   virtual ~WindowPeer() = default;
@@ -39,6 +42,7 @@ class ControlPeer {
   virtual void SetCaption(const String&) {}
   virtual void SetText(const String&) {}
   virtual void SetImage(const std::shared_ptr<Picture>&) {}
+  virtual void SetTextUnit(FontUnits) {}
   virtual void Refresh(bool /*eraseBackground*/) {}
   // HTML viewers.
   virtual void LoadURL(const String&) {}

@@ -232,6 +232,11 @@ void TextEdit::SetText(const String& text) {
   if (auto* peer = Peer()) peer->SetText(text_);
 }
 
+void TextEdit::SetTextUnit(FontUnits unit) {
+  textUnit_ = unit;
+  if (auto* peer = Peer()) peer->SetTextUnit(textUnit_);
+}
+
 const ClassInfo& TextField::StaticClass() {
   static const ClassInfo info{"TextField", &TextEdit::StaticClass(), {}, {}};
   return info;
@@ -259,6 +264,11 @@ const ClassInfo& PushButton::StaticClass() {
 void PushButton::SetCaption(const String& caption) {
   caption_ = caption;
   if (auto* peer = Peer()) peer->SetCaption(caption_);
+}
+
+void PushButton::SetTextUnit(FontUnits unit) {
+  textUnit_ = unit;
+  if (auto* peer = Peer()) peer->SetTextUnit(textUnit_);
 }
 
 void PushButton::DeliverAction() { RaiseEvent("Action"); }

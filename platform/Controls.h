@@ -105,15 +105,13 @@ class RectControl : public Control {
   String helpTag_;
 };
 
-enum class FontUnits : uint8_t { Default = 0, Pixel = 1, Point = 2, Inch = 3, Millimeter = 4 };
-
 class TextEdit : public RectControl {
   PLATFORM_CLASS(TextEdit)
  public:
   const String& Text() const { return text_; }
   void SetText(const String& text);
   FontUnits TextUnit() const { return textUnit_; }
-  void SetTextUnit(FontUnits unit) { textUnit_ = unit; }
+  void SetTextUnit(FontUnits unit);
 
  private:
   String text_;
@@ -130,7 +128,7 @@ class PushButton : public RectControl {
   const String& Caption() const { return caption_; }
   void SetCaption(const String& caption);
   FontUnits TextUnit() const { return textUnit_; }
-  void SetTextUnit(FontUnits unit) { textUnit_ = unit; }
+  void SetTextUnit(FontUnits unit);
   // The user pushed the button.
   void DeliverAction();
 

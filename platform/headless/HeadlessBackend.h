@@ -51,7 +51,8 @@ class HeadlessControlPeer : public ControlPeer {
   void SetCaption(const String& value) override { caption = value; }
   void SetText(const String& value) override { text = value; }
   void SetImage(const std::shared_ptr<Picture>& picture) override;
-  void Refresh(bool) override { ++refreshes; }
+  void SetTextUnit(FontUnits unit) override { textUnits.push_back(unit); }
+  void Refresh(bool eraseBackground) override { refreshes.push_back(eraseBackground); }
   void LoadURL(const String& url) override { Act("LoadURL " + url); }
   void GoBack() override { Act("GoBack"); }
   void GoForward() override { Act("GoForward"); }
@@ -63,7 +64,10 @@ class HeadlessControlPeer : public ControlPeer {
   std::shared_ptr<Picture> image;
   // Every picture the control was given, in order (none included).
   std::vector<std::shared_ptr<Picture>> images;
-  int refreshes = 0;
+  // Every font-size unit the control was given, in order.
+  std::vector<FontUnits> textUnits;
+  // Each redraw asked for, by whether the background was to be erased.
+  std::vector<bool> refreshes;
   // What the viewer was asked to do, in order: "LoadURL <url>", "GoBack",
   // "GoForward", "Edit <command>".
   std::vector<String> actions;

@@ -19,18 +19,19 @@ struct Expected {
   int32_t left, top, width, height;
   bool visible;
   const char* helpTag;
+  bool textUnitSet;  // given the font-size unit 0 when made
 };
 
 const std::vector<Expected>& EightControls() {
   static const std::vector<Expected> controls = {
-      {"HTMLViewer1", platform::HTMLViewer::StaticClass(), 0, 35, 789, 560, true, ""},
-      {"TextField1", platform::TextField::StaticClass(), 639, 2, 334, 28, false, ""},
-      {"PushButton5", platform::PushButton::StaticClass(), 985, 7, 25, 19, true, "About this app"},
-      {"HTMLViewer2", platform::HTMLViewer::StaticClass(), 974, 35, 36, 19, false, ""},
-      {"buttonfront", platform::ImageWell::StaticClass(), 35, 6, 27, 23, true, "Show the next page"},
-      {"buttonhome", platform::ImageWell::StaticClass(), 68, 6, 28, 23, true, "Go to the home page"},
-      {"buttonback", platform::ImageWell::StaticClass(), 9, 6, 27, 23, true, "Show the previous page"},
-      {"Separator1", platform::Separator::StaticClass(), 0, 33, 221, 3, true, ""},
+      {"HTMLViewer1", platform::HTMLViewer::StaticClass(), 0, 35, 789, 560, true, "", false},
+      {"TextField1", platform::TextField::StaticClass(), 639, 2, 334, 28, false, "", true},
+      {"PushButton5", platform::PushButton::StaticClass(), 985, 7, 25, 19, true, "About this app", true},
+      {"HTMLViewer2", platform::HTMLViewer::StaticClass(), 974, 35, 36, 19, false, "", false},
+      {"buttonfront", platform::ImageWell::StaticClass(), 35, 6, 27, 23, true, "Show the next page", false},
+      {"buttonhome", platform::ImageWell::StaticClass(), 68, 6, 28, 23, true, "Go to the home page", false},
+      {"buttonback", platform::ImageWell::StaticClass(), 9, 6, 27, 23, true, "Show the previous page", false},
+      {"Separator1", platform::Separator::StaticClass(), 0, 33, 221, 3, true, "", false},
   };
   return controls;
 }
@@ -149,6 +150,7 @@ TEST(Controls, TheWindowHoldsTheEightControlsAtTheirStoredPlaces) {
     EXPECT_EQ(peer.visible, e.visible);
     EXPECT_TRUE(peer.enabled);
     EXPECT_EQ(peer.helpTag, e.helpTag);
+    EXPECT_EQ(peer.textUnits, e.textUnitSet ? std::vector{platform::FontUnits::Default} : std::vector<platform::FontUnits>{});
     EXPECT_EQ(control.Left(), peer.left);
     EXPECT_EQ(control.Top(), e.top);
     // The resize rule relays out the viewer, the "?" button and the
@@ -162,7 +164,6 @@ TEST(Controls, TheWindowHoldsTheEightControlsAtTheirStoredPlaces) {
     }
   }
   EXPECT_EQ(program.Peer("PushButton5").caption, "?");
-  EXPECT_EQ(program.Control<platform::PushButton>("PushButton5").TextUnit(), platform::FontUnits::Default);
 }
 
 TEST(Controls, EveryStoredPropertyOfTheWindowAndItsControlsHasItsValueInOrder) {

@@ -51,8 +51,9 @@ TEST(NewWindows, EveryCompletedDocumentRefreshesTheMainViewerOnce) {
   program.RunWith([&] {
     auto& main = program.Control<platform::HTMLViewer>("HTMLViewer1");
     for (const char* url : {"http://example.com/", "http://example.com/other", ""}) main.DeliverDocumentComplete(url);
-    EXPECT_EQ(program.Peer("HTMLViewer1").refreshes, 3);
-    EXPECT_EQ(program.Peer("HTMLViewer2").refreshes, 0);
+    // Each erases the background.
+    EXPECT_EQ(program.Peer("HTMLViewer1").refreshes, std::vector<bool>(3, true));
+    EXPECT_TRUE(program.Peer("HTMLViewer2").refreshes.empty());
   });
 }
 
