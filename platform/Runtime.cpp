@@ -17,6 +17,9 @@ namespace {
 struct RuntimeState {
   int32_t exitCode = 0;
   bool quitRequested = false;
+  // An unhandled exception was reported: the process fails, whatever Quit
+  // is given later (a close while the report is up, say).
+  bool failed = false;
   std::shared_ptr<Application> app;
   std::vector<const ClassInfo*> classes;
   std::map<String, PluginFunction> provided;
@@ -90,7 +93,7 @@ void RunEventLoop() {
 }
 
 void Quit(int32_t code) {
-  State().exitCode = code;
+  if (!State().failed) State().exitCode = code;
   State().quitRequested = true;
   CurrentBackend().QuitEventLoop();
 }
@@ -110,6 +113,7 @@ void UnhandledException(std::exception_ptr exception) {
   message += " The application must shut down.";
   std::cerr << Printable(message) << std::endl;
   State().exitCode = 1;
+  State().failed = true;
   try {
     CurrentBackend().ShowErrorMessage(message);
   } catch (...) {

@@ -25,7 +25,7 @@ class Application : public Object {
 // --- Runtime life -----------------------------------------------------------
 void StartRuntime();
 // Ends the runtime and gives the process's exit value: the code given to
-// Quit, or 1 once an unhandled exception was reported.
+// Quit, or 1 once an unhandled exception was reported (a later Quit leaves it).
 int32_t ShutdownRuntime();
 // What ShutdownRuntime would give now.
 int32_t ExitValue();

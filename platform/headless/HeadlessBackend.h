@@ -87,6 +87,9 @@ class HeadlessBackend : public Backend {
   // --- Set up by the test ---------------------------------------------------
   std::filesystem::path executable;
   int32_t screenWidth = 1280, screenHeight = 1024;
+  // Runs while the report of an unhandled exception is shown, as whoever
+  // acts on the program then.
+  std::function<void()> whileReporting;
 
   // Queues an event; the event loop runs queued events in order.
   void Post(std::function<void()> event) { queue_.push_back(std::move(event)); }
@@ -113,7 +116,10 @@ class HeadlessBackend : public Backend {
   // Runs queued events until Quit or until none is left.
   void RunEventLoop() override;
   void QuitEventLoop() override { quit_ = true; }
-  void ShowErrorMessage(const String& message) override { errorMessages.push_back(message); }
+  void ShowErrorMessage(const String& message) override {
+    errorMessages.push_back(message);
+    if (whileReporting) whileReporting();
+  }
 
  private:
   std::deque<std::function<void()>> queue_;

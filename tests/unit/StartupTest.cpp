@@ -55,6 +55,9 @@ TEST(Startup, AnExceptionFromTheRunningLoopEndsItForGood) {
   HeadlessProgram program;
   program.Then([] { throw platform::NilObjectException("a handler used a missing object"); });
   program.Then([] { ADD_FAILURE() << "the loop went on after the exception"; });
+  // A quit asked for while the report is up does not make the failure a
+  // success.
+  program.backend.whileReporting = [] { platform::Quit(0); };
   testing::internal::CaptureStderr();
   int rc = program.Run();
   std::string err = testing::internal::GetCapturedStderr();
