@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "platform/Temporaries.h"
@@ -25,6 +27,15 @@ constexpr std::size_t kExtensionMax = 32;
 constexpr unsigned kVariantsTried = 10000;
 // A scratch folder's name: this and six letters or digits.
 constexpr std::string_view kScratchPrefix = ".tesmora-download-";
+// How often a scratch folder's removal is tried, and the pause after a
+// failed try: a few milliseconds in all, at the worst.
+constexpr int kRemovalPasses = 4;
+constexpr std::chrono::milliseconds kRemovalPause{1};
+
+// What mkdtemp makes a new scratch folder in folder from.
+String ScratchTemplate(const fs::path& folder) {
+  return (folder / kScratchPrefix).string() + String(temporaries::kLetters, 'X');
+}
 
 // Lexically normal, without a trailing separator, so that "/home/u/" and
 // "/home/u" compare equal.
@@ -117,7 +128,7 @@ ScratchFolder ScratchFolder::Make(const fs::path& folder, std::error_code& error
   if (error) return {};
   RemoveStaleScratchFolders(folder);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    String path = (folder / kScratchPrefix).string() + String(temporaries::kLetters, 'X');
+    String path = ScratchTemplate(folder);
     // mkdtemp makes it exclusively, readable by the user alone.
     if (!::mkdtemp(path.data())) {
       error.assign(errno, std::generic_category());
@@ -139,10 +150,33 @@ ScratchFolder ScratchFolder::Make(const fs::path& folder, std::error_code& error
   return {};
 }
 
+// The folder's writer may be another process that works by path, as the web
+// engine's network process does: told to stop, it deletes its files there at
+// its own pace, or may still make one. Under such a writer remove_all gives up
+// at an entry that vanished after its listing, and one made after it keeps
+// the folder from going. So the folder first moves to a fresh scratch name
+// that only this process knows (rename may replace the empty folder made for
+// that name): no new entry can reach it then, and only an operation that had
+// already found it before it moved can still change it, which one more pass
+// of remove_all outlasts. The passes poll, with a short pause between them
+// when one fails; the writer is never waited for. Killed meanwhile, this
+// process leaves the folder, under either name, to the next cleaner.
 void ScratchFolder::Remove() {
   if (fd_ < 0) return;
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
+  fs::path doomed = path_;
+  String aside = ScratchTemplate(path_.parent_path());
+  if (::mkdtemp(aside.data())) {
+    if (::rename(path_.c_str(), aside.c_str()) == 0)
+      doomed = aside;
+    else
+      ::rmdir(aside.c_str());
+  }
+  for (int pass = 1;; ++pass) {
+    std::error_code error;
+    fs::remove_all(doomed, error);
+    if (!error || pass == kRemovalPasses) break;
+    std::this_thread::sleep_for(kRemovalPause);
+  }
   // Closed last: the lock keeps cleaners away until the folder is gone.
   ::close(fd_);
   fd_ = -1;

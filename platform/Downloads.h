@@ -32,7 +32,8 @@ String DownloadNameVariant(const String& name, unsigned n);
 // of it without a copy. It is held locked (flock) as long as this object
 // lives, which tells RemoveStaleScratchFolders in any process that its
 // owner is alive; removing it (Remove, or destroying the object) takes
-// everything left in it.
+// everything left in it, also while another process is still making or
+// deleting files there.
 class ScratchFolder {
  public:
   ScratchFolder() = default;

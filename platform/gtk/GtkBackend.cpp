@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/Exceptions.h"
 #include "platform/Runtime.h"
@@ -22,10 +24,13 @@ namespace platform::gtk {
 namespace {
 
 struct LoopState {
-  GMainLoop* loop = nullptr;  // the running loop, if any
+  GMainLoop* loop = nullptr;  // the running event loop, if any
   bool quitRequested = false;
   std::exception_ptr pending;
   guint overdue = 0;  // ends the process if the loop is not left in time
+  // Widgets let go of while a loop ran, hidden until no loop runs.
+  std::vector<GObjectRef<GtkWidget>> disposed;
+  WebEngine* engine = nullptr;  // the backend's, while it lives
 };
 
 LoopState& Loop() {
@@ -50,23 +55,28 @@ constexpr guint kQuitGraceMilliseconds = 500;
 // loop from returning until the dialog is answered, even once the loop has
 // been told to stop. Every dialog is answered as if its window had been
 // closed, which ends such a loop and lets its owner let go of it; a loop that
-// still holds the event loop after a short grace ends the process. By then
-// the windows have closed and saved what they keep; what the shut-down would
-// still have tidied (a download cut short) is left as a killed process
-// leaves it, for the next run to clear.
+// still holds the program after a short grace ends the process. By then the
+// windows have closed and saved what they keep, and the downloads still
+// running are cut short here, as the shut-down would have done.
 gboolean OnQuitOverdue(gpointer) {
   auto& state = Loop();
   std::cerr << "tesmora: a dialog held the program after it was asked to quit; it ends without waiting." << std::endl;
   if (state.pending) std::cerr << "tesmora: an exception was not handled: " << Describe(state.pending) << std::endl;
+  if (state.engine) CutShortDownloads(*state.engine);
   _exit(state.pending ? 1 : ExitValue());
 }
 
+void StopOverdue() {
+  if (auto& overdue = Loop().overdue) g_source_remove(std::exchange(overdue, 0));
+}
+
+// Also when the event loop has ended and only a dialog's loop runs, as the
+// report of an unhandled exception's does.
 void LeaveLoop() {
   auto& state = Loop();
   state.quitRequested = true;
-  if (!state.loop) return;
-  g_main_loop_quit(state.loop);
-  if (state.overdue) return;
+  if (state.loop) g_main_loop_quit(state.loop);
+  if (g_main_depth() == 0 || state.overdue) return;  // no loop to leave, or already leaving
   // Held, since answering one dialog may destroy another.
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* item = toplevels; item; item = item->next) g_object_ref(item->data);
@@ -76,27 +86,38 @@ void LeaveLoop() {
   state.overdue = g_timeout_add(kQuitGraceMilliseconds, OnQuitOverdue, nullptr);
 }
 
+void DestroyDisposed() {
+  auto disposed = std::move(Loop().disposed);
+  for (auto& widget : disposed) gtk_widget_destroy(widget.get());
+}
+
 // SIGTERM, SIGINT and SIGHUP ask the open windows to close as the window
 // manager's close button does, so that the program ends through its own Close
 // handler. GLib turns each into a source of the main loop: nothing runs in the
 // signal handler itself, and a signal that comes before the loop runs waits
-// for it. One that finds no window to close and none closing ends the process
-// as the signal would have.
+// for it. One that finds no window to close ends the process as the signal
+// would have. Once the program is on its way out (a quit asked for, an
+// unhandled exception, or the event loop over, with the exception's report
+// perhaps up), no window takes an event any more: a signal then only ends the
+// dialogs that hold the program.
 constexpr std::array<int, 3> kCloseSignals = {SIGTERM, SIGINT, SIGHUP};
 
 gboolean OnCloseSignal(gpointer data) {
-  static bool closing = false;
+  auto& state = Loop();
+  if (!state.loop || state.pending || state.quitRequested) {
+    LeaveLoop();
+    return G_SOURCE_CONTINUE;
+  }
   bool anyOpen = false;
   Guarded([&] {
     auto windows = Windows();  // a copy: a window that closes leaves the list
     for (const auto& window : windows) {
       if (!window->IsOpen()) continue;
       anyOpen = true;
-      closing = true;
       window->DeliverClose();
     }
   });
-  if (!anyOpen && !closing) {
+  if (!anyOpen) {
     const int signal = GPOINTER_TO_INT(data);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -106,12 +127,18 @@ gboolean OnCloseSignal(gpointer data) {
 
 class Backend final : public platform::Backend {
  public:
+  // The close signals stay caught until the process ends: removing GLib's
+  // sources would give them back their default action, and a second SIGTERM
+  // or Ctrl+C during the shut-down would then kill the program before it has
+  // cut its downloads short. No loop runs by then, so they wait unheard.
   Backend() : engine_(MakeWebEngine()) {
-    for (std::size_t i = 0; i < kCloseSignals.size(); ++i)
-      signalSources_[i] = g_unix_signal_add(kCloseSignals[i], OnCloseSignal, GINT_TO_POINTER(kCloseSignals[i]));
+    for (int signal : kCloseSignals) g_unix_signal_add(signal, OnCloseSignal, GINT_TO_POINTER(signal));
+    Loop().engine = engine_.get();
   }
   ~Backend() override {
-    for (guint source : signalSources_) g_source_remove(source);
+    StopOverdue();
+    DestroyDisposed();
+    Loop().engine = nullptr;
   }
 
   std::filesystem::path ExecutablePath() override {
@@ -169,7 +196,10 @@ class Backend final : public platform::Backend {
       g_main_loop_run(loop);
       state.loop = outer;
       g_main_loop_unref(loop);
-      if (state.overdue) g_source_remove(std::exchange(state.overdue, 0));
+      if (g_main_depth() == 0) {
+        StopOverdue();
+        DestroyDisposed();
+      }
     }
     state.quitRequested = false;
     if (state.pending) std::rethrow_exception(std::exchange(state.pending, nullptr));
@@ -183,11 +213,11 @@ class Backend final : public platform::Backend {
         gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", message.c_str());
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
+    StopOverdue();  // a close signal may have answered it
   }
 
  private:
   std::shared_ptr<WebEngine> engine_;
-  std::array<guint, kCloseSignals.size()> signalSources_{};
 };
 
 }  // namespace
@@ -201,6 +231,16 @@ void KeepCallbackException(std::exception_ptr exception) noexcept {
     state.pending = exception;
   }
   LeaveLoop();
+}
+
+void Dispose(GObjectRef<GtkWidget> widget) {
+  if (!widget) return;
+  if (g_main_depth() == 0) {
+    gtk_widget_destroy(widget.get());
+    return;
+  }
+  gtk_widget_hide(widget.get());
+  Loop().disposed.push_back(std::move(widget));
 }
 
 void SignalConnections::Connect(gpointer instance, const char* signal, GCallback callback, gpointer data) {

@@ -147,7 +147,7 @@ GtkControlPeer::GtkControlPeer(GtkWindowPeer& window) : layout_(window.Layout())
 GtkControlPeer::~GtkControlPeer() {
   StopWaitingForWindow();
   signals_.DisconnectAll();
-  if (widget_) gtk_widget_destroy(widget_.get());
+  Dispose(std::move(widget_));
   if (layout_) g_object_remove_weak_pointer(G_OBJECT(layout_), reinterpret_cast<gpointer*>(&layout_));
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <utility>
 
 #include "platform/Downloads.h"
 #include "platform/gtk/GtkPeers.h"
@@ -34,7 +35,7 @@ struct Download {
   fs::path folder;                  // the Downloads folder
   downloads::ScratchFolder scratch;  // its private folder, once made
   String failure;                   // why it was stopped, when it was stopped here
-  bool failed = false;              // "failed" came ("finished" follows it)
+  bool ended = false;               // its outcome was reported: the engine's later word is ignored
 };
 
 namespace {
@@ -55,6 +56,11 @@ fs::path ConfiguredDownloadsFolder() {
 // file there, creating it itself (it may not replace an existing one).
 gboolean OnDecideDestination(WebKitDownload* webDownload, gchar* suggested, gpointer data) {
   auto* download = static_cast<Download*>(data);
+  // Cut short already: it gets no folder, which nothing would remove.
+  if (download->ended) {
+    webkit_download_cancel(webDownload);
+    return TRUE;
+  }
   bool decided = false;
   Guarded([&] {
     download->name = downloads::DownloadFileName(suggested ? suggested : "");
@@ -86,7 +92,7 @@ gboolean OnDecideDestination(WebKitDownload* webDownload, gchar* suggested, gpoi
 // Also a transfer the server cut short: the engine fails it.
 void OnFailed(WebKitDownload*, GError* error, gpointer data) {
   auto* download = static_cast<Download*>(data);
-  download->failed = true;
+  if (std::exchange(download->ended, true)) return;
   download->Forget();
   Guarded([&] {
     download->scratch.Remove();
@@ -95,9 +101,10 @@ void OnFailed(WebKitDownload*, GError* error, gpointer data) {
   });
 }
 
+// Also after "failed", which reported it.
 void OnFinished(WebKitDownload*, gpointer data) {
   auto* download = static_cast<Download*>(data);
-  if (download->failed) return;
+  if (std::exchange(download->ended, true)) return;
   download->Forget();
   Guarded([&] {
     std::error_code error;
@@ -134,19 +141,27 @@ DownloadHandler::DownloadHandler(WebKitWebContext* context) : context_(GObjectRe
   started_ = g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), this);
 }
 
-// The engine would report the end of a cancelled download (its "failed")
-// through the event loop, which has stopped by now: this does that work at
-// once, without waiting for the network process to answer.
 DownloadHandler::~DownloadHandler() {
   g_signal_handler_disconnect(context_.get(), started_);
+  CutShortAll();
+}
+
+// The engine would report the end of a cancelled download (its "failed")
+// through the event loop, which may never turn again: this does that work at
+// once, without waiting for the network process to answer. The download's
+// handlers stay, as the engine may still emit its signals if the loop does
+// turn; ended makes them do nothing.
+void DownloadHandler::CutShortAll() noexcept {
   while (!running_.empty()) {
     Download* download = running_.front();
     download->Forget();
-    g_signal_handlers_disconnect_by_data(download->engine, download);
-    webkit_download_cancel(download->engine);
-    download->scratch.Remove();
-    if (download->failure.empty()) download->failure = "the program quit before it was complete";
-    Report(*download, "failed: " + download->failure);
+    download->ended = true;
+    Guarded([&] {
+      webkit_download_cancel(download->engine);
+      download->scratch.Remove();
+      if (download->failure.empty()) download->failure = "the program quit before it was complete";
+      Report(*download, "failed: " + download->failure);
+    });
   }
 }
 

@@ -35,6 +35,13 @@ bool Guarded(F&& f) noexcept {
   }
 }
 
+// Destroys a widget that its owner has let go of. While a main loop runs, the
+// web engine may still have work queued for a view (full screen leaves some)
+// that it would do on a destroyed one when the loop turns again; so the
+// widget is only hidden then, and destroyed once the event loop has returned
+// and no loop runs.
+void Dispose(GObjectRef<GtkWidget> widget);
+
 // Handler ids connected on one object, disconnected together: a peer that
 // goes away must not be called by the widget it leaves behind.
 class SignalConnections {
@@ -166,6 +173,9 @@ class GtkControlPeer : public ControlPeer {
 class WebEngine;
 // The web engine the HTML viewers share, made when the first view needs it.
 std::shared_ptr<WebEngine> MakeWebEngine();
+// Cancels the downloads still running, for a process that ends without its
+// shut-down: each reports its failure and leaves nothing in Downloads.
+void CutShortDownloads(WebEngine& engine);
 
 // A peer for the control, by its kind.
 std::unique_ptr<ControlPeer> MakeControlPeer(Control& control, GtkWindowPeer& window,

@@ -56,6 +56,10 @@ class WebEngine {
  public:
   ~WebEngine() { carriers_.clear(); }
 
+  void CutShortDownloads() {
+    if (downloads_) downloads_->CutShortAll();
+  }
+
   GtkWidget* NewView() {
     return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), "settings", Settings(), nullptr));
   }
@@ -206,6 +210,8 @@ class WebEngine {
 };
 
 std::shared_ptr<WebEngine> MakeWebEngine() { return std::make_shared<WebEngine>(); }
+
+void CutShortDownloads(WebEngine& engine) { engine.CutShortDownloads(); }
 
 namespace {
 

@@ -28,7 +28,7 @@ GtkWindowPeer::~GtkWindowPeer() {
   signals_.DisconnectAll();
   if (fullscreenControl_)
     g_object_remove_weak_pointer(G_OBJECT(fullscreenControl_), reinterpret_cast<gpointer*>(&fullscreenControl_));
-  gtk_widget_destroy(widget_.get());
+  Dispose(std::move(widget_));
 }
 
 void GtkWindowPeer::SetTitle(const String& title) { gtk_window_set_title(GTK_WINDOW(widget_.get()), title.c_str()); }

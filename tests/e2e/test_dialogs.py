@@ -12,8 +12,10 @@ import harness
 from harness import check
 
 SITE = "dialogs.test"
-# The GTK module that runs a nested loop in the program (tests/e2e/CMakeLists.txt).
+# The GTK module that runs a nested loop in the program, and the library whose
+# hand-over to the default browser raises an exception (tests/e2e/CMakeLists.txt).
 NESTED_LOOP_MODULE = os.environ.get("TESMORA_E2E_NESTED_LOOP_MODULE")
+FAILING_LAUNCH = os.environ.get("TESMORA_E2E_FAILING_LAUNCH")
 PAGE_COLOUR = (0x6a, 0x5a, 0xcd)
 # A 100x100 white element at (100, 100) of the page, in the window.
 BOX_CENTRE = (150, 35 + 150)
@@ -118,28 +120,74 @@ def a_signal_ends_the_program_during_a_file_chooser(session):
     check_closed(session, "SIGTERM during a file chooser", 2)
 
 
+@harness.case(hosts=[SITE], window_manager=True)
+def signals_end_the_report_of_an_unhandled_exception(session):
+    check(FAILING_LAUNCH and os.path.exists(FAILING_LAUNCH),
+          f"no failing-launch library at {FAILING_LAUNCH!r}: build the tests, and run this through CTest or set "
+          "TESMORA_E2E_FAILING_LAUNCH")
+    # A sanitized program wants its runtime first among the libraries; the
+    # preloaded one comes before it.
+    asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    start(session, "a", f"href='http://{SITE}/elsewhere' target='_blank'",
+          env={"LD_PRELOAD": FAILING_LAUNCH, "ASAN_OPTIONS": asan}).click(*BOX_CENTRE)
+    harness.wait_until(lambda: len(session.visible_windows()) > 1, 10, "the report of the exception")
+    started = time.monotonic()
+    for signum in (signal.SIGTERM, signal.SIGINT):
+        os.kill(session.app.pid, signum)
+        time.sleep(0.1)
+    status = session.wait_exit(2)
+    stderr = session.stderr()
+    check(status == 1, f"the program ended with status {status} after {time.monotonic() - started:.1f} s; "
+                       f"stderr:\n{stderr[-2000:]}")
+    reports = [line for line in stderr.splitlines() if line.endswith("The application must shut down.")]
+    check(len(reports) == 1 and "the default browser cannot be started" in reports[0],
+          f"the program reported:\n{stderr[-2000:]}")
+
+
 # --- A nested loop of GTK's or of the engine's ----------------------------------------------
 
-# The loop, and whether the program has to end without waiting for it: a
-# dialog's ends once the dialog is hidden, a bare one never.
-NESTED_LOOPS = {"dialog": False, "loop": True}
+# Each row: the loop; what the page did first (None, or a script run by a
+# click on its box); how the program is told to close. A dialog's loop ends
+# once the dialog is answered, a bare one never: the program then ends
+# without waiting for it. Full screen leaves work for the web engine that it
+# does later, in whatever loop runs.
+FULL_SCREEN = "document.documentElement.requestFullscreen()"
+FULL_SCREEN_AND_BACK = FULL_SCREEN + ".then(() => setTimeout(() => document.exitFullscreen(), 300))"
+NESTED_LOOPS = [
+    ("dialog", None, "SIGTERM"),
+    ("loop", None, "SIGTERM"),
+    ("loop", FULL_SCREEN_AND_BACK, "SIGTERM"),
+    ("loop", FULL_SCREEN_AND_BACK, "the close button"),
+    ("loop", FULL_SCREEN, "the close button"),
+]
 
 
 @harness.case(hosts=[SITE], window_manager=True)
-def a_signal_ends_the_program_inside_a_nested_loop(session):
+def a_close_ends_the_program_inside_a_nested_loop(session):
     check(NESTED_LOOP_MODULE and os.path.exists(NESTED_LOOP_MODULE),
           f"no nested-loop module at {NESTED_LOOP_MODULE!r}: build the tests, and run this through CTest or set "
           "TESMORA_E2E_NESTED_LOOP_MODULE")
-    for kind, held in NESTED_LOOPS.items():
-        start(session, "div", "", env={"GTK_MODULES": NESTED_LOOP_MODULE, "TESMORA_TEST_NESTED_LOOP": kind})
+    for kind, script, close in NESTED_LOOPS:
+        what = f"{close} inside a nested {kind}" + (f" after {script}" if script else "")
+        window = start(session, "button", f'onclick="{script}"' if script else "",
+                       env={"GTK_MODULES": NESTED_LOOP_MODULE, "TESMORA_TEST_NESTED_LOOP": kind})
+        if script:
+            window.click(*BOX_CENTRE)
+            harness.wait_until(lambda: window.geometry()[2:] == (1280, 1024), 10, f"{what}: full screen")
+            if script == FULL_SCREEN_AND_BACK:
+                harness.wait_until(lambda: window.geometry()[2:] != (1280, 1024), 10, f"{what}: back from full screen")
         os.kill(session.app.pid, signal.SIGUSR2)
-        harness.wait_until(lambda: f"nested loop running: {kind}" in session.stderr(), 5, f"the {kind} to run")
-        os.kill(session.app.pid, signal.SIGTERM)
-        check_closed(session, f"SIGTERM inside a nested {kind}", 2)
+        harness.wait_until(lambda: f"nested loop running: {kind}" in session.stderr(), 5, f"{what}: the loop to run")
+        if close == "SIGTERM":
+            os.kill(session.app.pid, signal.SIGTERM)
+        else:
+            window.close()
+        check_closed(session, what, 2)
         stderr = session.stderr()
+        held = kind == "loop"
         check(("nested loop ended" not in stderr) == held and ("held the program" in stderr) == held,
-              f"{kind}: the program reported:\n{stderr[-2000:]}")
+              f"{what}: the program reported:\n{stderr[-2000:]}")
 
 
 if __name__ == "__main__":
-    harness.main(keep=[os.path.dirname(NESTED_LOOP_MODULE)] if NESTED_LOOP_MODULE else [])
+    harness.main(keep=sorted({os.path.dirname(path) for path in (NESTED_LOOP_MODULE, FAILING_LAUNCH) if path}))

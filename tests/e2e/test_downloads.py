@@ -8,6 +8,7 @@ import os
 import signal
 import socket
 import threading
+import time
 
 import harness
 from harness import check
@@ -18,12 +19,21 @@ PAGE_POINT = (500, 300)
 # A server of its own for a transfer cut short (the harness's finishes every
 # answer it starts).
 CUT_PORT = 8081
+# The GTK module that runs a nested loop in the program (tests/e2e/CMakeLists.txt).
+NESTED_LOOP_MODULE = os.environ.get("TESMORA_E2E_NESTED_LOOP_MODULE")
 
 
-def page(trigger):
+# The centre of the page's input, in the window (below the 35-pixel toolbar).
+INPUT_CENTRE = (150, 35 + 150)
+
+
+def page(trigger, input_type=None):
     """A page of one colour that asks for /beacon again and again as long as
-    it is alive, and runs trigger (a script) once it has loaded."""
-    return (f"<!DOCTYPE html><html><body style='margin:0; background:rgb{PAGE_COLOUR}'><script>"
+    it is alive, and runs trigger (a script) once it has loaded; with an input
+    of input_type as a 100x100 white box at (100, 100), when given."""
+    box = (f"<input type={input_type} style='position:absolute; left:100px; top:100px; width:100px; "
+           "height:100px; background:#fff; border:0'>") if input_type else ""
+    return (f"<!DOCTYPE html><html><body style='margin:0; background:rgb{PAGE_COLOUR}'>{box}<script>"
             "let beacons = 0; setInterval(() => fetch('/beacon?' + ++beacons), 200);"
             f"addEventListener('load', () => setTimeout(() => {{ {trigger} }}, 100));"
             "</script></body></html>")
@@ -65,9 +75,9 @@ def beacons(session):
     return len([r for r in session.server.requests_for(SITE) if r.path.startswith("/beacon")])
 
 
-def start(session, trigger):
-    session.serve(SITE, "/", page(trigger))
-    session.start_app(SITE)
+def start(session, trigger, input_type=None, env=None):
+    session.serve(SITE, "/", page(trigger, input_type))
+    session.start_app(SITE, env=env)
     window = session.find_window()
     window.wait_for_screenshot("page", lambda image: image.pixel(PAGE_POINT[0], PAGE_POINT[1] + 35) == PAGE_COLOUR,
                                "the page to show", timeout=15)
@@ -227,27 +237,77 @@ def cut_short(session, server, url):
     check_page_stayed(session, window)
 
 
-# Each: the test's name and how the program is told to quit, as the window
-# manager's close button or a signal does.
+def close_button(session, window):
+    harness.request_close(session, window.id)
+
+
+def one_signal(signum):
+    return lambda session, window: session.app.send_signal(signum)
+
+
+def signal_stream(signum):
+    """Sends signum about once a millisecond, from a thread of its own, until
+    the program has ended and been waited for."""
+    def send(session, window):
+        pidfd = os.pidfd_open(session.app.pid)
+
+        def stream():
+            try:
+                while True:
+                    signal.pidfd_send_signal(pidfd, signum)
+                    time.sleep(0.001)
+            except ProcessLookupError:
+                pass
+            finally:
+                os.close(pidfd)
+        threading.Thread(target=stream, daemon=True).start()
+    return send
+
+
+# Each: the test's name; what holds the program when it is told to quit: a
+# chooser (the type of the page's input that opens it), a nested loop that
+# nothing ends (the program leaves without waiting for it), or nothing; how it
+# is told, as the window manager's close button or signals do.
 QUIT_CASES = [
-    ("leaves_nothing_of_a_download_running_when_the_window_closes",
-     lambda session, window: harness.request_close(session, window.id)),
-    ("leaves_nothing_of_a_download_running_at_sigterm",
-     lambda session, window: session.app.send_signal(signal.SIGTERM)),
+    ("leaves_nothing_of_a_download_running_when_the_window_closes", None, close_button),
+    ("leaves_nothing_of_a_download_running_at_sigterm", None, one_signal(signal.SIGTERM)),
+    ("leaves_nothing_of_a_download_running_when_the_window_closes_over_a_colour_chooser", "color", close_button),
+    ("leaves_nothing_of_a_download_running_at_sigterm_over_a_file_chooser", "file", one_signal(signal.SIGTERM)),
+    ("leaves_nothing_of_a_download_running_at_a_stream_of_sigterm", None, signal_stream(signal.SIGTERM)),
+    ("leaves_nothing_of_a_download_running_at_a_stream_of_sigint", None, signal_stream(signal.SIGINT)),
+    ("leaves_nothing_of_a_download_running_at_sigterm_inside_a_nested_loop", "loop", one_signal(signal.SIGTERM)),
 ]
 
 
-def quits_during_a_download(session, name, ask_to_quit):
+def quits_during_a_download(session, name, holder, ask_to_quit):
     server = CutShortServer()
     url = f"http://127.0.0.1:{CUT_PORT}/cut.bin"
+    env, chooser = None, holder if holder in ("color", "file") else None
+    if chooser == "file":
+        # The file chooser's icons and styles take GLib past 2048 quarks, and
+        # GLib then drops its first quark table on purpose: the sanitized build
+        # would report that as a leak, so it looks for none in that run.
+        env = {"ASAN_OPTIONS": "detect_leaks=0"}
+    elif holder == "loop":
+        check(NESTED_LOOP_MODULE and os.path.exists(NESTED_LOOP_MODULE),
+              f"no nested-loop module at {NESTED_LOOP_MODULE!r}: build the tests, and run this through CTest or set "
+              "TESMORA_E2E_NESTED_LOOP_MODULE")
+        env = {"GTK_MODULES": NESTED_LOOP_MODULE, "TESMORA_TEST_NESTED_LOOP": "loop"}
     try:
-        window = start(session, f"location.href = '{url}';")
+        window = start(session, f"location.href = '{url}';", chooser, env)
         downloads = wait_for_first_half(session)
+        if chooser:
+            window.click(*INPUT_CENTRE)
+            harness.wait_until(lambda: len(session.visible_windows()) > 1, 10, f"the {chooser} chooser")
+        elif holder == "loop":
+            session.app.send_signal(signal.SIGUSR2)
+            harness.wait_until(lambda: "nested loop running" in session.stderr(), 5, "the nested loop to run")
         ask_to_quit(session, window)
         status = session.wait_exit(timeout=10)
     finally:
         server.close()
     check(status == 0, f"the program ended with status {status}; stderr:\n{session.stderr()[-2000:]}")
+    session.check_geometry_written(SITE, name)
     lines = [line for line in download_lines(session) if f" {url} " in line]
     check(len(lines) == 1 and lines[0].startswith(f"tesmora: download of {url} failed: "),
           f"the download cut short by quitting was reported as {lines}")
@@ -295,4 +355,4 @@ def fails_when_the_downloads_folder_cannot_be_made(session):
 
 
 if __name__ == "__main__":
-    harness.main()
+    harness.main(keep=[os.path.dirname(NESTED_LOOP_MODULE)] if NESTED_LOOP_MODULE else [])

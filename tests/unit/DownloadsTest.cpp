@@ -1,6 +1,7 @@
 #include "platform/Downloads.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,8 +9,10 @@
 #include <csignal>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Fixture.h"
@@ -153,6 +156,37 @@ TEST_F(DownloadsFilesTest, ScratchFolderIsNewPrivateAndGoesWithWhatItHolds) {
   EXPECT_EQ(ScratchFolder::Make(dir_ / "file", error).Path(), fs::path());
   EXPECT_TRUE(error);
   EXPECT_EQ(ReadFile(dir_ / "file"), "in the way");
+}
+
+// The web engine writes the download by path from a process of its own and,
+// once cancelled, deletes its files there while the folder is being removed:
+// a writer that makes and deletes a file there as fast as it can stands for
+// it. Nothing may stay, however their steps interleave.
+TEST_F(DownloadsFilesTest, ScratchFolderGoesWhileAnotherWriterMakesAndDeletesFilesInIt) {
+  const fs::path folder = dir_ / "Downloads";
+  for (int round = 0; round < 100; ++round) {
+    std::error_code error;
+    ScratchFolder scratch = ScratchFolder::Make(folder, error);
+    ASSERT_FALSE(error) << error.message();
+    const fs::path file = scratch.Path() / "download";
+    std::atomic<int> made{0};
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+      while (!stop) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+          ::close(fd);
+          ++made;
+        }
+        ::unlink(file.c_str());
+      }
+    });
+    while (made < 2) std::this_thread::yield();
+    scratch.Remove();
+    stop = true;
+    writer.join();
+    ASSERT_EQ(Listing(folder), std::vector<std::string>{}) << "round " << round;
+  }
 }
 
 // What a process killed while downloading leaves goes; what a live one holds,
