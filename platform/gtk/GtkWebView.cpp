@@ -79,6 +79,7 @@ class WebEngine {
     carrier->signals.Connect(carrier->view.get(), "decide-policy", G_CALLBACK(OnCarrierPolicy), carrier.get());
     carrier->signals.Connect(carrier->view.get(), "close", G_CALLBACK(OnCarrierClose), carrier.get());
     MakeInert(carrier.get());
+    PutOutOfSight(carrier.get(), related);
     carrier->timeout = g_timeout_add_seconds(kCarrierLifetimeSeconds, OnCarrierTimeout, carrier.get());
     auto* view = WEBKIT_WEB_VIEW(carrier->view.get());
     if (IsAddress(url)) Route(carrier.get(), url);
@@ -164,6 +165,35 @@ class WebEngine {
     Answer<WebKitOptionMenu, webkit_option_menu_close>(signals, view, "show-option-menu");
     for (const char* signal : {"show-notification", "context-menu", "enter-fullscreen"})
       signals.Connect(view, signal, G_CALLBACK(gtk_true), nullptr);
+  }
+
+  // The engine holds a page's request for its location until the page is
+  // visible, and one for a camera or microphone until it is in a window on
+  // screen; only then does the carrier hear of it, to refuse it. So the
+  // carrier is mapped in the window of the view it was made for, one pixel
+  // left of and above its contents, where nothing of it shows: a window of
+  // its own would be on screen, and the engine counts no offscreen window as
+  // one. It never takes the keys, though its page may focus it, and plays no
+  // sound.
+  static void PutOutOfSight(Carrier* carrier, WebKitWebView* related) {
+    GtkWidget* view = carrier->view.get();
+    gtk_widget_set_can_focus(view, FALSE);
+    webkit_web_view_set_is_muted(WEBKIT_WEB_VIEW(view), TRUE);
+    GtkWidget* layout = gtk_widget_get_parent(GTK_WIDGET(related));
+    if (!GTK_IS_LAYOUT(layout)) return;
+    gtk_widget_set_size_request(view, 1, 1);
+    gtk_layout_put(GTK_LAYOUT(layout), view, -1, -1);
+    gtk_widget_show(view);
+    carrier->signals.Connect(gtk_widget_get_toplevel(layout), "window-state-event", G_CALLBACK(OnCarrierWindowState),
+                             view);
+  }
+
+  // As a page goes full screen, its window hides every other control (in a
+  // handler of this signal connected before this one); the carrier shows
+  // nothing, and stays mapped.
+  static gboolean OnCarrierWindowState(GtkWidget*, GdkEventWindowState*, gpointer view) {
+    gtk_widget_set_child_visible(GTK_WIDGET(view), TRUE);
+    return FALSE;
   }
 
   // Claims the signal's request, answering it with answer.
@@ -337,6 +367,13 @@ class HTMLViewerPeer final : public GtkControlPeer {
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     String url = uri ? uri : "";
     if (!self->TakeUserAction(IsAddress(url) ? url.c_str() : "a new window")) return nullptr;
+    // A view made for an address that goes nowhere would still run it
+    // (javascript: does, in its opener's origin): the page gets no window,
+    // and the request goes its usual way to be refused there.
+    if (IsAddress(url) && !IsSafeForDefaultBrowser(url)) {
+      Guarded([&] { self->viewer_.DeliverNewWindowRequest(url); });
+      return nullptr;
+    }
     auto engine = self->engine_;  // NewWindow may close the window and this peer
     std::shared_ptr<HTMLViewer> target;
     Guarded([&] { target = self->viewer_.DeliverNewWindow(); });

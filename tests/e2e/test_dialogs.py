@@ -27,9 +27,9 @@ def page(tag, attributes):
             "background:#fff; border:0'></{}></body></html>").format(PAGE_COLOUR, tag, attributes, tag)
 
 
-def start(session, tag, attributes, env=None):
-    session.serve(SITE, "/", page(tag, attributes))
-    session.start_app(SITE, env=env)
+def start(session, tag, attributes, env=None, site=SITE):
+    session.serve(site, "/", page(tag, attributes))
+    session.start_app(site, env=env)
     window = session.find_window()
     window.wait_for_screenshot("page", lambda image: image.pixel(500, 400) == PAGE_COLOUR, "the page to show",
                                timeout=15)
@@ -105,6 +105,65 @@ def a_new_windows_requests_are_refused(session):
     locked = session.wait_for_beacon(SITE, "/locked")
     check(float(locked["ms"]) < 1000, f"the new window's password request held its picture {locked['ms']} ms")
     only_one_window(session, 1, "after a new window's file chooser")
+
+
+# Each row: the page's site and what it asks of its new window w, to be
+# answered through ok or fail; the page times the answer from t. localhost is
+# a secure context and SITE is not: there a page has no navigator.mediaDevices
+# to ask. The last asks once the page is full screen.
+LOCATION = "w.navigator.geolocation.getCurrentPosition(ok, fail)"
+NEW_WINDOW_PERMISSIONS = [
+    ("localhost", LOCATION),
+    ("localhost", "w.navigator.mediaDevices.getUserMedia({audio: true, video: true}).then(ok, fail)"),
+    (SITE, LOCATION),
+    (SITE, "document.documentElement.requestFullscreen().then(() => setTimeout(() => { t = performance.now(); "
+           f"{LOCATION}; }}, 500))"),
+]
+
+
+@harness.case(hosts=[SITE], window_manager=True)
+def a_new_windows_permission_requests_fail_at_once(session):
+    for row, (site, request) in enumerate(NEW_WINDOW_PERMISSIONS):
+        window = start(session, "button", "onclick=\"const w = window.open(''); let t = performance.now(); "
+                                          "const answer = (a, e) => navigator.sendBeacon('/answered?' + "
+                                          f"new URLSearchParams({{row: {row}, a, error: e && (e.name || e.code), "
+                                          "ms: performance.now() - t})); "
+                                          "const ok = () => answer('granted'), fail = e => answer('refused', e); "
+                                          f"{request}\"", site=site)
+        window.click(*BOX_CENTRE)
+        answer = harness.wait_until(lambda: [q for q in session.beacons(site, "/answered") if q["row"] == str(row)],
+                                    5, f"{site}: an answer to {request}")[-1]
+        check(answer["a"] == "refused" and float(answer["ms"]) < 1000, f"{site}: {request} was answered {answer}")
+        window.close()
+        session.wait_exit(5)
+
+
+MAGENTA = (0xff, 0x00, 0xff)
+
+
+@harness.case(hosts=[SITE], window_manager=True)
+def a_new_window_takes_no_keys_and_shows_nothing(session):
+    # The new window's page is magenta and focuses a field of its own.
+    window = start(session, "button", "onclick=\"const w = window.open(''); "
+                                      "w.document.body.style.background = 'rgb{}'; "
+                                      "w.document.body.innerHTML = '<input id=field>'; "
+                                      "w.focus(); w.document.getElementById('field').focus(); "
+                                      "w.addEventListener('keydown', () => navigator.sendBeacon('/new-window-key')); "
+                                      "navigator.sendBeacon('/opened')\" "
+                                      "onkeydown=\"navigator.sendBeacon('/key')\"".format(MAGENTA))
+    window.click(*BOX_CENTRE)
+    session.wait_for_beacon(SITE, "/opened")
+    window.key("x")
+    harness.wait_until(lambda: session.beacons(SITE, "/key") or session.beacons(SITE, "/new-window-key"), 5,
+                       "the key to reach a page")
+    check(session.beacons(SITE, "/key") and not session.beacons(SITE, "/new-window-key"),
+          "the new window took the key")
+    pixels = window.screenshot("after-new-window").pixels
+    at = pixels.find(bytes(MAGENTA))
+    while at >= 0 and at % 3:
+        at = pixels.find(bytes(MAGENTA), at + 1)
+    check(at < 0, f"the new window's page shows at pixel {at // 3} of the window")
+    only_one_window(session, 1, "after a new window took the focus")
 
 
 # --- A dialog the user opened -----------------------------------------------------------------

@@ -1,7 +1,8 @@
 """What a page may do in the main viewer: it cannot keep the window from
 closing, one user action hands at most one address to the default browser,
-the page gets its keys first, and an address the engine cannot show (mailto)
-goes to the default browser's allow-list while the page stays.
+an address it would not hand on gets the page no window, the page gets its
+keys first, and an address the engine cannot show (mailto) goes to the default
+browser's allow-list while the page stays.
 
 Pages tell the test what they did by beacons to the test's own web server."""
 
@@ -140,6 +141,27 @@ def one_user_action_hands_on_one_address(session):
     harness.wait_until(lambda: session.launched_urls() == expected, 5,
                        f"the middle-clicked link to be handed on (the default browser got {session.launched_urls()})")
     check(not session.server.requests_for(OTHER), "the program itself loaded a new window's page")
+
+
+@harness.case(hosts=[SITE])
+def a_refused_address_gets_no_window(session):
+    # The web engine would run a javascript: address in the new window, with
+    # the page's origin.
+    opened = f"javascript:fetch('http://{SITE}/ran?by=window.open')"
+    linked = f"javascript:fetch('http://{SITE}/ran?by=link')"
+    window = start(session, SITE, box(100, 100, "button", "onclick=\"navigator.sendBeacon('/opened?window=' + "
+                                                          f"(window.open(`{opened}`) !== null))\"")
+                   + box(300, 100, "a", f"href=\"{linked}\" target='_blank'"))
+    click_in_page(window, 100, 100)
+    check(session.wait_for_beacon(SITE, "/opened")["window"] == "false", "window.open gave the page a window")
+    click_in_page(window, 300, 100)
+    harness.wait_until(lambda: linked in session.stderr(), 5, "the link's address to be refused")
+    harness.stays(lambda: not session.beacons(SITE, "/ran"), 1, "the refused addresses running nothing")
+    for address in (opened, linked):
+        lines = [line for line in session.stderr().splitlines() if address in line]
+        check(lines == [f'Not opening "{address}" in the default browser: only http, https and mailto addresses are '
+                        "handed on."], f"the program reported:\n{session.stderr()[-2000:]}")
+    check(not session.launched_urls(), f"the default browser got {session.launched_urls()}")
 
 
 # --- Keys ----------------------------------------------------------------------------------
