@@ -7,6 +7,9 @@ namespace platform::gtk {
 
 namespace {
 
+// Marks a control's widget (IsControlWidget).
+constexpr char kControlWidget[] = "tesmora-control";
+
 // The framework's controls are laid out to the pixel, often smaller than the
 // theme's defaults (a "?" button of 25 x 19, a field of 22 pixels high): let
 // them shrink to the size they are given.
@@ -151,8 +154,11 @@ GtkControlPeer::~GtkControlPeer() {
   if (layout_) g_object_remove_weak_pointer(G_OBJECT(layout_), reinterpret_cast<gpointer*>(&layout_));
 }
 
+bool IsControlWidget(GtkWidget* widget) { return g_object_get_data(G_OBJECT(widget), kControlWidget) != nullptr; }
+
 void GtkControlPeer::Attach(GtkWidget* widget) {
   widget_ = GObjectRef<GtkWidget>::Sink(widget);
+  g_object_set_data(G_OBJECT(widget), kControlWidget, this);
   // Shown and hidden only through SetVisible, whatever shows the window.
   gtk_widget_set_no_show_all(widget, TRUE);
   gtk_widget_set_sensitive(widget, enabled_);

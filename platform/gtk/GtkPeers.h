@@ -170,6 +170,10 @@ class GtkControlPeer : public ControlPeer {
   String helpTag_;
 };
 
+// Whether the widget is a control's. The window's layout may also hold a
+// view that is no control: the one that takes a page's new window.
+bool IsControlWidget(GtkWidget* widget);
+
 class WebEngine;
 // The web engine the HTML viewers share, made when the first view needs it.
 std::shared_ptr<WebEngine> MakeWebEngine();

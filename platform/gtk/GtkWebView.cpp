@@ -174,7 +174,7 @@ class WebEngine {
   // left of and above its contents, where nothing of it shows: a window of
   // its own would be on screen, and the engine counts no offscreen window as
   // one. It never takes the keys, though its page may focus it, and plays no
-  // sound.
+  // sound; as no control, it stays mapped while a page is full screen.
   static void PutOutOfSight(Carrier* carrier, WebKitWebView* related) {
     GtkWidget* view = carrier->view.get();
     gtk_widget_set_can_focus(view, FALSE);
@@ -184,16 +184,6 @@ class WebEngine {
     gtk_widget_set_size_request(view, 1, 1);
     gtk_layout_put(GTK_LAYOUT(layout), view, -1, -1);
     gtk_widget_show(view);
-    carrier->signals.Connect(gtk_widget_get_toplevel(layout), "window-state-event", G_CALLBACK(OnCarrierWindowState),
-                             view);
-  }
-
-  // As a page goes full screen, its window hides every other control (in a
-  // handler of this signal connected before this one); the carrier shows
-  // nothing, and stays mapped.
-  static gboolean OnCarrierWindowState(GtkWidget*, GdkEventWindowState*, gpointer view) {
-    gtk_widget_set_child_visible(GTK_WIDGET(view), TRUE);
-    return FALSE;
   }
 
   // Claims the signal's request, answering it with answer.

@@ -147,7 +147,8 @@ void GtkWindowPeer::EnterFullscreen() {
   g_object_add_weak_pointer(G_OBJECT(control), reinterpret_cast<gpointer*>(&fullscreenControl_));
   GList* children = gtk_container_get_children(GTK_CONTAINER(layout_));
   for (GList* child = children; child; child = child->next)
-    if (child->data != control) gtk_widget_set_child_visible(GTK_WIDGET(child->data), FALSE);
+    if (child->data != control && IsControlWidget(GTK_WIDGET(child->data)))
+      gtk_widget_set_child_visible(GTK_WIDGET(child->data), FALSE);
   g_list_free(children);
   CoverWithFullscreenControl(now);
 }
@@ -167,7 +168,8 @@ void GtkWindowPeer::LeaveFullscreen() {
     fullscreenControl_ = nullptr;
   }
   GList* children = gtk_container_get_children(GTK_CONTAINER(layout_));
-  for (GList* child = children; child; child = child->next) gtk_widget_set_child_visible(GTK_WIDGET(child->data), TRUE);
+  for (GList* child = children; child; child = child->next)
+    if (IsControlWidget(GTK_WIDGET(child->data))) gtk_widget_set_child_visible(GTK_WIDGET(child->data), TRUE);
   g_list_free(children);
   // Where the window manager put the window back, if it did so before it
   // took the mark away.

@@ -58,6 +58,13 @@ GEOMETRY_FILES = ("top", "left", "height", "width")
 # (its about page).
 DEFAULT_HOSTS = ["tesmora.example"]
 
+# Libraries built for the tests and loaded into the program, by the variable
+# in which CTest passes each one's path (tests/e2e/CMakeLists.txt): a GTK
+# module that runs a nested main loop on SIGUSR2, and a library whose
+# hand-over to the default browser raises an exception.
+NESTED_LOOP_MODULE = "TESMORA_E2E_NESTED_LOOP_MODULE"
+FAILING_LAUNCH = "TESMORA_E2E_FAILING_LAUNCH"
+
 
 class TestFailure(AssertionError):
     pass
@@ -112,6 +119,21 @@ def stays(predicate, seconds, what):
     while time.monotonic() < deadline:
         check(predicate(), f"not {what}")
         time.sleep(0.1)
+
+
+def test_library(variable):
+    """The path of the test library passed in variable; fails when it is not
+    there."""
+    path = os.environ.get(variable)
+    check(path and os.path.exists(path),
+          f"no library at {path!r}: build the tests, and run this through CTest or set {variable}")
+    return path
+
+
+def nested_loop_env(kind):
+    """The environment that loads the nested-loop module: kind "dialog" runs
+    a modal dialog, "loop" a bare loop that nothing ends."""
+    return {"GTK_MODULES": test_library(NESTED_LOOP_MODULE), "TESMORA_TEST_NESTED_LOOP": kind}
 
 
 def script_environment():
@@ -487,6 +509,11 @@ class Session:
     def wait_exit(self, timeout=20):
         return _wait_for_exit(self.app, timeout, "the program")
 
+    def run_nested_loop(self):
+        """Has the program, started with nested_loop_env, run its nested loop."""
+        self.app.send_signal(signal.SIGUSR2)
+        wait_until(lambda: "nested loop running" in self.stderr(), 5, "the nested loop to run")
+
     def stderr(self):
         with open(self.stderr_path, errors="replace") as f:
             return f.read()
@@ -643,9 +670,7 @@ def case(hosts=(), window_manager=False):
     return mark
 
 
-def main(keep=()):
-    """keep: further folders the script needs inside its namespaces (see
-    sandbox.enter)."""
+def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bundle", default=os.environ.get("TESMORA_BUNDLE"),
                         help="the built Tesmora.app (or $TESMORA_BUNDLE)")
@@ -666,9 +691,10 @@ def main(keep=()):
         options.artifacts = os.path.abspath(options.artifacts)
 
     # The source tree too: the scripts and the sanitizers' suppression file
-    # are read from it inside.
+    # are read from it inside; and the test libraries.
     source_tree = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    sandbox.enter(keep=[options.bundle, options.artifacts, source_tree, *keep],
+    libraries = {os.path.dirname(os.environ[v]) for v in (NESTED_LOOP_MODULE, FAILING_LAUNCH) if os.environ.get(v)}
+    sandbox.enter(keep=[options.bundle, options.artifacts, source_tree, *sorted(libraries)],
                   env={_DEADLINE: repr(time.monotonic() + options.budget)})
 
     def terminate(signum, frame):

@@ -12,10 +12,6 @@ import harness
 from harness import check
 
 SITE = "dialogs.test"
-# The GTK module that runs a nested loop in the program, and the library whose
-# hand-over to the default browser raises an exception (tests/e2e/CMakeLists.txt).
-NESTED_LOOP_MODULE = os.environ.get("TESMORA_E2E_NESTED_LOOP_MODULE")
-FAILING_LAUNCH = os.environ.get("TESMORA_E2E_FAILING_LAUNCH")
 PAGE_COLOUR = (0x6a, 0x5a, 0xcd)
 # A 100x100 white element at (100, 100) of the page, in the window.
 BOX_CENTRE = (150, 35 + 150)
@@ -181,14 +177,12 @@ def a_signal_ends_the_program_during_a_file_chooser(session):
 
 @harness.case(hosts=[SITE], window_manager=True)
 def signals_end_the_report_of_an_unhandled_exception(session):
-    check(FAILING_LAUNCH and os.path.exists(FAILING_LAUNCH),
-          f"no failing-launch library at {FAILING_LAUNCH!r}: build the tests, and run this through CTest or set "
-          "TESMORA_E2E_FAILING_LAUNCH")
+    failing_launch = harness.test_library(harness.FAILING_LAUNCH)
     # A sanitized program wants its runtime first among the libraries; the
     # preloaded one comes before it.
     asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
     start(session, "a", f"href='http://{SITE}/elsewhere' target='_blank'",
-          env={"LD_PRELOAD": FAILING_LAUNCH, "ASAN_OPTIONS": asan}).click(*BOX_CENTRE)
+          env={"LD_PRELOAD": failing_launch, "ASAN_OPTIONS": asan}).click(*BOX_CENTRE)
     harness.wait_until(lambda: len(session.visible_windows()) > 1, 10, "the report of the exception")
     started = time.monotonic()
     for signum in (signal.SIGTERM, signal.SIGINT):
@@ -223,20 +217,16 @@ NESTED_LOOPS = [
 
 @harness.case(hosts=[SITE], window_manager=True)
 def a_close_ends_the_program_inside_a_nested_loop(session):
-    check(NESTED_LOOP_MODULE and os.path.exists(NESTED_LOOP_MODULE),
-          f"no nested-loop module at {NESTED_LOOP_MODULE!r}: build the tests, and run this through CTest or set "
-          "TESMORA_E2E_NESTED_LOOP_MODULE")
     for kind, script, close in NESTED_LOOPS:
         what = f"{close} inside a nested {kind}" + (f" after {script}" if script else "")
         window = start(session, "button", f'onclick="{script}"' if script else "",
-                       env={"GTK_MODULES": NESTED_LOOP_MODULE, "TESMORA_TEST_NESTED_LOOP": kind})
+                       env=harness.nested_loop_env(kind))
         if script:
             window.click(*BOX_CENTRE)
             harness.wait_until(lambda: window.geometry()[2:] == (1280, 1024), 10, f"{what}: full screen")
             if script == FULL_SCREEN_AND_BACK:
                 harness.wait_until(lambda: window.geometry()[2:] != (1280, 1024), 10, f"{what}: back from full screen")
-        os.kill(session.app.pid, signal.SIGUSR2)
-        harness.wait_until(lambda: f"nested loop running: {kind}" in session.stderr(), 5, f"{what}: the loop to run")
+        session.run_nested_loop()
         if close == "SIGTERM":
             os.kill(session.app.pid, signal.SIGTERM)
         else:
@@ -249,4 +239,4 @@ def a_close_ends_the_program_inside_a_nested_loop(session):
 
 
 if __name__ == "__main__":
-    harness.main(keep=sorted({os.path.dirname(path) for path in (NESTED_LOOP_MODULE, FAILING_LAUNCH) if path}))
+    harness.main()

@@ -19,8 +19,6 @@ PAGE_POINT = (500, 300)
 # A server of its own for a transfer cut short (the harness's finishes every
 # answer it starts).
 CUT_PORT = 8081
-# The GTK module that runs a nested loop in the program (tests/e2e/CMakeLists.txt).
-NESTED_LOOP_MODULE = os.environ.get("TESMORA_E2E_NESTED_LOOP_MODULE")
 
 
 # The centre of the page's input, in the window (below the 35-pixel toolbar).
@@ -289,10 +287,7 @@ def quits_during_a_download(session, name, holder, ask_to_quit):
         # would report that as a leak, so it looks for none in that run.
         env = {"ASAN_OPTIONS": "detect_leaks=0"}
     elif holder == "loop":
-        check(NESTED_LOOP_MODULE and os.path.exists(NESTED_LOOP_MODULE),
-              f"no nested-loop module at {NESTED_LOOP_MODULE!r}: build the tests, and run this through CTest or set "
-              "TESMORA_E2E_NESTED_LOOP_MODULE")
-        env = {"GTK_MODULES": NESTED_LOOP_MODULE, "TESMORA_TEST_NESTED_LOOP": "loop"}
+        env = harness.nested_loop_env("loop")
     try:
         window = start(session, f"location.href = '{url}';", chooser, env)
         downloads = wait_for_first_half(session)
@@ -300,8 +295,7 @@ def quits_during_a_download(session, name, holder, ask_to_quit):
             window.click(*INPUT_CENTRE)
             harness.wait_until(lambda: len(session.visible_windows()) > 1, 10, f"the {chooser} chooser")
         elif holder == "loop":
-            session.app.send_signal(signal.SIGUSR2)
-            harness.wait_until(lambda: "nested loop running" in session.stderr(), 5, "the nested loop to run")
+            session.run_nested_loop()
         ask_to_quit(session, window)
         status = session.wait_exit(timeout=10)
     finally:
@@ -355,4 +349,4 @@ def fails_when_the_downloads_folder_cannot_be_made(session):
 
 
 if __name__ == "__main__":
-    harness.main(keep=[os.path.dirname(NESTED_LOOP_MODULE)] if NESTED_LOOP_MODULE else [])
+    harness.main()
