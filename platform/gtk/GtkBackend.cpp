@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <ranges>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -86,9 +87,13 @@ void LeaveLoop() {
   state.overdue = g_timeout_add(kQuitGraceMilliseconds, OnQuitOverdue, nullptr);
 }
 
+// In the reverse order they were let go of: a window before its controls,
+// which GTK destroys with it. A view destroyed before its window leaves a
+// list node of the window's behind for each pop-up the engine showed on it
+// (a form's validation bubble, say).
 void DestroyDisposed() {
   auto disposed = std::move(Loop().disposed);
-  for (auto& widget : disposed) gtk_widget_destroy(widget.get());
+  for (auto& widget : disposed | std::views::reverse) gtk_widget_destroy(widget.get());
 }
 
 // SIGTERM, SIGINT and SIGHUP ask the open windows to close as the window
