@@ -2,6 +2,8 @@
 // carriers that find where a page's new window was going.
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <array>
 #include <list>
 #include <string_view>
 #include <utility>
@@ -22,6 +24,32 @@ String Subfolder(const gchar* base) { return String(base) + "/tesmora"; }
 
 // Whether a new window's request names where it goes.
 bool IsAddress(const String& url) { return !url.empty() && url != "about:blank"; }
+
+// What the engine draws for a page outside it, as pop-ups of its own placed
+// by the page's view: a form's validation bubble, a field's suggestions, the
+// pickers of date and time fields.
+constexpr auto kPopUpFeatures = std::to_array<std::string_view>(
+    {"InteractiveFormValidation", "DataListElement", "InputTypeDate", "InputTypeDateTimeLocal", "InputTypeTime",
+     "InputTypeMonth", "InputTypeWeek"});
+
+// Settings with the choices every view shares: no GPU here, and compositing
+// in hardware costs some 90 MB; pop-ups stay blocked as the engine has them
+// by default.
+GObjectRef<WebKitSettings> NewSettings() {
+  auto settings = GObjectRef<WebKitSettings>::Adopt(webkit_settings_new());
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return settings;
+}
+
+void DisablePopUpFeatures(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (std::ranges::find(kPopUpFeatures, webkit_feature_get_identifier(feature)) != kPopUpFeatures.end())
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+}
 
 }  // namespace
 
@@ -72,7 +100,8 @@ class WebEngine {
   WebKitWebView* NewCarrier(WebKitWebView* related, std::weak_ptr<HTMLViewer> target, const String& url) {
     auto& carrier = carriers_.emplace_back(std::make_unique<Carrier>());
     carrier->engine = this;
-    carrier->view = GObjectRef<GtkWidget>::Sink(webkit_web_view_new_with_related_view(related));
+    carrier->view = GObjectRef<GtkWidget>::Sink(
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", CarrierSettings(), nullptr)));
     carrier->target = std::move(target);
     const gchar* opener = webkit_web_view_get_uri(related);
     carrier->opener = opener ? opener : "a page";
@@ -102,13 +131,22 @@ class WebEngine {
   }
 
   WebKitSettings* Settings() {
-    if (!settings_) {
-      settings_ = GObjectRef<WebKitSettings>::Adopt(webkit_settings_new());
-      // No GPU here, and compositing in hardware costs some 90 MB; pop-ups stay
-      // blocked as the engine has them by default.
-      webkit_settings_set_hardware_acceleration_policy(settings_.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    }
+    if (!settings_) settings_ = NewSettings();
     return settings_.get();
+  }
+
+  // The carriers' own, without the engine's pop-ups: a carrier's would show
+  // at the corner of the window it is mapped in, and its page can have them
+  // drawn from script (a field's suggestions and pickers within the click
+  // that opened it). Its forms then go unchecked, so that a submission goes
+  // the way of any navigation of the carrier, as form.submit() always did;
+  // its date and time fields are plain text.
+  WebKitSettings* CarrierSettings() {
+    if (!carrierSettings_) {
+      carrierSettings_ = NewSettings();
+      DisablePopUpFeatures(carrierSettings_.get());
+    }
+    return carrierSettings_.get();
   }
 
   // Sends the new window's address to the viewer NewWindow named, as a load
@@ -223,6 +261,7 @@ class WebEngine {
 
   GObjectRef<WebKitWebContext> context_;
   GObjectRef<WebKitSettings> settings_;
+  GObjectRef<WebKitSettings> carrierSettings_;
   std::list<std::unique_ptr<Carrier>> carriers_;
   // Last, so that it goes before the context: it stops the downloads still
   // running as the program quits.

@@ -355,6 +355,18 @@ class Window:
         return wait_until(lambda: (lambda image: image if predicate(image) else None)(self.screenshot(name)),
                           timeout, what, interval=0.2)
 
+    def steady_screenshot(self, name, what, timeout=30):
+        """A screenshot taken once the window has stopped changing: the first
+        that is the same as the one before it."""
+        last = []
+
+        def same_as_last(image):
+            same = bool(last) and image.pixels == last[0].pixels
+            last[:] = [image]
+            return same
+
+        return self.wait_for_screenshot(name, same_as_last, f"{what} to stop changing", timeout)
+
     def click(self, x, y, button=1):
         """Presses and releases at (x, y) of the window's content."""
         self.mouse_move(x, y)
