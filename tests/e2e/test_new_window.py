@@ -81,7 +81,7 @@ ASKS = [
     Ask("a required field, after a resize", REPORT_ALL, before="resize"),
     Ask("a required field, after full screen", REPORT_ALL, before="full screen"),
     Ask("a required field in each of three windows", REPORT_ALL, before="three windows"),
-    Ask("the page's own required field", "document.getElementById('own').reportValidity()", shown=True),
+    Ask("the page's own required field", "document.getElementById('own').reportValidity?.()", shown=True),
 ]
 
 
